@@ -1,0 +1,54 @@
+// COM initialisation and activation of in-process servers through the registry.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "vel/com/unknown.h"
+
+inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
+inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
+
+inline constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
+inline constexpr DWORD CLSCTX_INPROC_HANDLER = 0x2;
+inline constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
+inline constexpr DWORD CLSCTX_REMOTE_SERVER = 0x10;
+inline constexpr DWORD CLSCTX_INPROC = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER;
+inline constexpr DWORD CLSCTX_SERVER = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+inline constexpr DWORD CLSCTX_ALL = CLSCTX_INPROC | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+
+inline constexpr DWORD REGCLS_SINGLEUSE = 0;
+inline constexpr DWORD REGCLS_MULTIPLEUSE = 1;
+
+HRESULT CoInitialize(void* reserved);
+HRESULT CoInitializeEx(void* reserved, DWORD coInit);
+void CoUninitialize();
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void* serverInfo, REFIID riid, void** ppv);
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, void** ppv);
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD clsContext, DWORD flags, DWORD* cookie);
+HRESULT CoRevokeClassObject(DWORD cookie);
+
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId);  // free with CoTaskMemFree
+
+void* CoTaskMemAlloc(size_t size);
+void* CoTaskMemRealloc(void* p, size_t size);
+void CoTaskMemFree(void* p);
+
+namespace vel {
+
+// Whether a file may be loaded as code: an absolute path to a regular file owned by root or the
+// effective user, neither it nor its folder writable by group or others. On refusal returns
+// E_ACCESSDENIED (unsafe) or HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) (missing) and a reason.
+HRESULT checkModulePath(const std::filesystem::path& path, std::string* reason = nullptr);
+
+// Whether the calling thread has initialised COM.
+bool comInitialized();
+
+template <class T>
+HRESULT createInstance(REFCLSID clsid, ComPtr<T>& out, DWORD clsContext = CLSCTX_INPROC_SERVER) {
+    return CoCreateInstance(clsid, nullptr, clsContext, T::iid, out.putVoid());
+}
+
+}  // namespace vel
