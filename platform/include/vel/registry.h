@@ -1,7 +1,10 @@
 // The registry: file-backed hives HKLM (HKCR = HKLM\Software\Classes) and HKCU in the folder
 // vel::registryFolder(). Key and value names compare by ASCII folding and keep their first case;
 // key paths use "\" as separator; the empty value name is the key's default value.
-// Functions return Win32 error codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_BADDB, ...).
+// Functions return Win32 error codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_BADDB, ...):
+// ERROR_INVALID_HANDLE on a closed key, ERROR_KEY_DELETED when the key was deleted since it was
+// opened, ERROR_INVALID_PARAMETER for a key name with control characters or invalid UTF-8,
+// ERROR_BADDB while the hive file cannot be parsed (it is then never rewritten).
 #pragma once
 
 #include <cstdint>
@@ -36,13 +39,17 @@ public:
     LONG createSubKey(std::string_view path, RegKey& out, bool* created = nullptr) const;
 
     bool isOpen() const { return open_; }
+    // Only closes this handle; nothing needs saving.
     void close() { open_ = false; }
     RegRoot root() const { return root_; }
     // Path below the root as stored (first case of each name), "" for the root itself.
     const std::string& path() const { return path_; }
 
+    // type and data may be null. SZ data are the UTF-8 bytes without terminator, DWORD data four
+    // bytes little endian. ERROR_FILE_NOT_FOUND when the value does not exist.
     LONG query(std::string_view name, RegType* type, std::vector<uint8_t>* data) const;
-    // SZ values in UTF-8 (without terminator); ERROR_INVALID_DATA for another type.
+    // SZ values in UTF-8 (without terminator); ERROR_INVALID_DATA for another type (likewise
+    // getDword and getBinary for values not of their type).
     LONG getString(std::string_view name, std::string& out) const;
     LONG getDword(std::string_view name, DWORD& out) const;
     LONG getBinary(std::string_view name, std::vector<uint8_t>& out) const;
@@ -51,15 +58,18 @@ public:
     LONG setString(std::string_view name, std::string_view utf8);
     LONG setDword(std::string_view name, DWORD value);
     LONG setBinary(std::string_view name, const std::vector<uint8_t>& bytes);
+    // SZ, DWORD (exactly four bytes) or BINARY, else ERROR_INVALID_PARAMETER. Any bytes round-trip.
     LONG setValue(std::string_view name, RegType type, const std::vector<uint8_t>& bytes);
     LONG deleteValue(std::string_view name);
 
-    // Deletes a subkey without subkeys of its own (ERROR_ACCESS_DENIED while it has some).
+    // Deletes a subkey without subkeys of its own (ERROR_ACCESS_DENIED while it has some); an empty
+    // path deletes this key itself (ERROR_ACCESS_DENIED for a root).
     LONG deleteKey(std::string_view subPath);
-    // Deletes a subkey with everything below it; an empty path deletes everything below this key.
+    // Deletes a subkey with everything below it; an empty path deletes every subkey and value of
+    // this key, which stays.
     LONG deleteTree(std::string_view subPath);
 
-    // Names in the stable sorted order (ASCII-folded).
+    // Names in the stable sorted order (ASCII-folded); the default value is listed as "".
     LONG enumKeys(std::vector<std::string>& out) const;
     LONG enumValues(std::vector<std::string>& out) const;
 
@@ -67,6 +77,7 @@ private:
     RegRoot root_ = RegRoot::HKLM;
     std::string path_;
     bool open_ = false;
+    std::filesystem::path folder_;  // registryFolder() at the top-level open
 };
 
 }  // namespace vel
