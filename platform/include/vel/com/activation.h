@@ -41,7 +41,21 @@ namespace vel {
 // Whether a file may be loaded as code: an absolute path to a regular file owned by root or the
 // effective user, neither it nor its folder writable by group or others. On refusal returns
 // E_ACCESSDENIED (unsafe) or HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) (missing) and a reason.
+// Symbolic links are resolved first (realpath); the file and folder that pass are the real ones.
 HRESULT checkModulePath(const std::filesystem::path& path, std::string* reason = nullptr);
+
+// Checks path with checkModulePath and loads its real path with dlopen(RTLD_NOW | RTLD_LOCAL),
+// once per real path; a module stays loaded for the life of the process. A file that fails the
+// check is never loaded; one that dlopen refuses gives HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND).
+HRESULT loadModule(const std::filesystem::path& path, void** handle, std::string* reason = nullptr);
+
+// CoInitialize(Ex) counts per thread: the first call gives S_OK, further calls with the same
+// model S_FALSE, another model RPC_E_CHANGED_MODE. CoCreateInstance, CoGetClassObject and
+// CoRegisterClassObject fail with CO_E_NOTINITIALIZED on a thread without COM.
+// Activation order: the built-in classes (the component categories manager), then class objects
+// of CoRegisterClassObject, then HKCR\CLSID\{clsid}\InprocServer32 (default value: module path).
+// Any CLSCTX with an in-process bit means in-process; others give REGDB_E_CLASSNOTREG. Every
+// failure leaves error info naming the class and, for a module, its path and the reason.
 
 // Whether the calling thread has initialised COM.
 bool comInitialized();

@@ -2,6 +2,8 @@
 // gave fewer. The snapshot implementations live in vel/com/snapshot_enum.h.
 #pragma once
 
+#include <vector>
+
 #include "vel/com/unknown.h"
 
 struct IEnumGUID : IUnknown {
@@ -21,3 +23,12 @@ struct IEnumVARIANT : IUnknown {
     virtual HRESULT Reset() noexcept = 0;
     virtual HRESULT Clone(IEnumVARIANT** out) noexcept = 0;
 };
+
+namespace vel {
+
+// Snapshot enumerators over copies of the items.
+ComPtr<IEnumGUID> makeGuidEnum(std::vector<GUID> items);
+// Copies each VARIANT (VariantCopy); throws OleError when one cannot be copied.
+ComPtr<IEnumVARIANT> makeVariantEnum(const VARIANT* items, size_t count);
+
+}  // namespace vel

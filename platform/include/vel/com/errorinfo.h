@@ -4,6 +4,9 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "vel/com/bstr.h"
 #include "vel/com/unknown.h"
@@ -55,16 +58,22 @@ public:
 // The standard text of an HRESULT ("Unspecified error" for E_FAIL), or "Error 0x%08X".
 std::string hresultText(HRESULT hr);
 
-// Sets the thread's error info from the fields.
+// Sets the thread's error info from the fields (an OleError without description gives its
+// HRESULT's text). Never throws: when memory runs out the thread is left without error info.
 void setErrorInfo(const GUID& guid, std::string_view source, std::string_view description,
-                  std::string_view helpFile = {}, DWORD helpContext = 0);
-void setErrorInfo(const OleError& e);
+                  std::string_view helpFile = {}, DWORD helpContext = 0) noexcept;
+void setErrorInfo(const OleError& e) noexcept;
+void clearErrorInfo() noexcept;
+// Whether the thread holds an error object (without taking it).
+bool hasErrorInfo() noexcept;
 
 // Throws OleError for a failure HRESULT, taking the thread's error info (and clearing it) or the
 // HRESULT's standard text.
 void OleCheck(HRESULT hr);
 
 namespace detail {
+// Inside a catch block: sets the thread's error info for the exception being handled and returns
+// the failure HRESULT that safecall gives for it.
 HRESULT failFromCurrentException(HRESULT defaultFailure) noexcept;
 }
 
