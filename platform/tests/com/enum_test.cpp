@@ -4,6 +4,7 @@
 
 #include "vel/com/enum.h"
 #include "vel/com/snapshot_enum.h"
+#include "vel/com/variant.h"
 
 namespace {
 
@@ -84,6 +85,35 @@ TEST(SnapshotEnum, CopiesOutAndClearsTheSnapshotWithTheLastClone) {
     EXPECT_EQ(g_live, 3);
     clone.reset();
     EXPECT_EQ(g_live, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariantEnum, HandsOutDeepCopiesOfASnapshot) {
+    vel::Variant source[] = {vel::Variant(u"first"), vel::Variant(int32_t{2}), vel::Variant(u"third")};
+    VARIANT raw[3] = {source[0].get(), source[1].get(), source[2].get()};
+    vel::ComPtr<IEnumVARIANT> e = vel::makeVariantEnum(raw, 3);
+    source[0] = vel::Variant(u"changed");  // the snapshot keeps its own copy
+
+    VARIANT out[2];
+    ULONG fetched = 0;
+    ASSERT_EQ(e->Next(2, out, &fetched), S_OK);
+    ASSERT_EQ(fetched, 2u);
+    vel::Variant a = vel::Variant::attach(out[0]), b = vel::Variant::attach(out[1]);
+    ASSERT_EQ(a.vt(), VT_BSTR);
+    EXPECT_EQ(vel::bstrView(a.get().bstrVal), u"first");
+    EXPECT_EQ(b.get().lVal, 2);
+
+    vel::ComPtr<IEnumVARIANT> clone;
+    ASSERT_EQ(e->Clone(clone.put()), S_OK);
+    e.reset();
+    ASSERT_EQ(clone->Next(2, out, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 1u);
+    vel::Variant c = vel::Variant::attach(out[0]);
+    EXPECT_EQ(vel::bstrView(c.get().bstrVal), u"third");
+    EXPECT_NE(c.get().bstrVal, raw[2].bstrVal);
 }
 
 }  // namespace
