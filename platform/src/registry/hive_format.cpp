@@ -68,7 +68,7 @@ public:
 
 private:
     bool fail(std::string message) {
-        err_.line = lineNo_;
+        err_.line = lineNo_ ? lineNo_ : 1;
         err_.message = std::move(message);
         return false;
     }
