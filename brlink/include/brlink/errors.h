@@ -1,0 +1,33 @@
+// Error numbers of the chip link library.
+#pragma once
+
+namespace brlink {
+
+enum Error : int {
+    kErrBank = 1,
+    kErrEepromTimeout = 4,
+    kErrRepLoop = 5,
+    kErrPointer = 6,
+    kErrRegister = 7,
+    kErrEar = 8,
+    kErrResponse = 9,
+    kErrPort = 10,
+    kErrSpeed = 11,
+    kErrWait = 12,
+    kErrCount = 15,
+    kErrSend = 16,
+    kErrRead = 17,
+    kErrTimeout = 18,
+    kErrGeneration1 = 19,
+    kErrNoInterface = 253,
+    kErrNotSupported = 254,
+    kErrBadArgument = 255,
+    kErrSerial = 0x101,
+    kErrHiProMissing = 0x204,
+    kErrMicrocardMissing = 0x304,
+    kErrAvrInterface = 0x501,
+    kErrAvrNoAnswer = 0x502,
+    kErrNoahlinkMissing = 0x603,
+};
+
+}  // namespace brlink
