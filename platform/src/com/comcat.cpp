@@ -98,8 +98,9 @@ bool classMatches(const std::string& classKey, ULONG cImpl, const CATID* impl, U
     return true;
 }
 
+// An implemented list is -1 or at least one CATID; a required list may be empty.
 HRESULT checkLists(ULONG cImpl, const CATID* impl, ULONG cReq, const CATID* req) {
-    if ((cImpl != kNoFilter && cImpl != 0 && !impl) || (cReq != kNoFilter && cReq != 0 && !req)) return E_INVALIDARG;
+    if (cImpl == 0 || (cImpl != kNoFilter && !impl) || (cReq != kNoFilter && cReq != 0 && !req)) return E_INVALIDARG;
     return S_OK;
 }
 

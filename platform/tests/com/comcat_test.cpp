@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "com_fixture.h"
@@ -167,7 +168,9 @@ TEST_F(Categories, RequiredCategoriesFilter) {
     EXPECT_EQ(classesOf(1, &kPlugins, all, nullptr), (std::vector<GUID>{kClassA, kClassB})) << "-1: no filter";
     EXPECT_EQ(classesOf(1, &kPlugins, 1, &kRequired), (std::vector<GUID>{kClassA, kClassB}));
     EXPECT_EQ(classesOf(1, &kPlugins, 1, &kOther), std::vector<GUID>{kClassA});
-    EXPECT_EQ(classesOf(0, nullptr, all, nullptr), std::vector<GUID>{});
+    ComPtr<IEnumGUID> none;
+    EXPECT_EQ(info_->EnumClassesOfCategories(0, nullptr, all, nullptr, none.put()), E_INVALIDARG);
+    EXPECT_EQ(info_->EnumClassesOfCategories(1, nullptr, all, nullptr, none.put()), E_INVALIDARG);
     EXPECT_EQ(classesOf(all, nullptr, all, nullptr).size(), 3u);
 
     EXPECT_EQ(info_->IsClassOfCategories(kClassB, 1, &kPlugins, 0, nullptr), S_FALSE);
@@ -226,6 +229,30 @@ TEST_F(Categories, ManagerRefusesAggregationAndAnswersBothInterfaces) {
     EXPECT_EQ(factory->CreateInstance(reg_.get(), IID_IUnknown, aggregated.putVoid()), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(info_.as<ICatRegister>(), reg_);
     EXPECT_EQ(reg_.as<IUnknown>(), info_.as<IUnknown>());
+}
+
+TEST_F(Categories, DamagedRegistryFailsWithErrorInfoNamingTheKey) {
+    {
+        std::ofstream hive(dir_ / "registry" / "HKLM.reg");
+        hive << "[HKEY_LOCAL_MACHINE]\n";  // no header line: cannot be parsed
+    }
+    ::testing::internal::CaptureStderr();
+    CATEGORYINFO ci = info(kPlugins, 0x800, u"DSPDriver Plugins");
+    const HRESULT registered = reg_->RegisterCategories(1, &ci);
+    const std::string registerText = takeErrorDescription();
+    ComPtr<IEnumGUID> e;
+    const HRESULT listed = info_->EnumClassesOfCategories(1, &kPlugins, 0, nullptr, e.put());
+    ComPtr<IUnknown> object;
+    const HRESULT created = vel::createInstance(kClassA, object);
+    ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(registered, HRESULT_FROM_WIN32(ERROR_BADDB));
+    EXPECT_NE(registerText.find("HKEY_CLASSES_ROOT\\Component Categories\\" + vel::guidToString(kPlugins)),
+              std::string::npos)
+        << registerText;
+    EXPECT_EQ(listed, HRESULT_FROM_WIN32(ERROR_BADDB));
+    EXPECT_FALSE(e);
+    EXPECT_EQ(created, REGDB_E_READREGDB);
 }
 
 }  // namespace

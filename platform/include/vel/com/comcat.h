@@ -34,7 +34,10 @@ struct ICatInformation : IUnknown {
     static constexpr IID iid = vel::guid("{0002E013-0000-0000-C000-000000000046}");
     virtual HRESULT EnumCategories(LCID lcid, IEnumCATEGORYINFO** out) noexcept = 0;
     virtual HRESULT GetCategoryDesc(REFCATID catid, LCID lcid, LPOLESTR* description) noexcept = 0;
-    // cRequired 0: only classes requiring no category; (ULONG)-1: no filter on requirements.
+    // A class is listed when it implements one of the implemented categories ((ULONG)-1: any
+    // class; 0 is E_INVALIDARG) and requires none outside the required ones (cRequired 0: only
+    // classes requiring no category; (ULONG)-1: no filter). Listed in the order of the registry
+    // (sorted by folded CLSID text).
     virtual HRESULT EnumClassesOfCategories(ULONG cImplemented, const CATID* implemented, ULONG cRequired,
                                             const CATID* required, IEnumGUID** out) noexcept = 0;
     virtual HRESULT IsClassOfCategories(REFCLSID clsid, ULONG cImplemented, const CATID* implemented,
