@@ -1,0 +1,74 @@
+#include "keel/pal/filter_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "keel/pal/filter_design.h"
+
+namespace {
+
+using namespace keel::pal;
+
+TEST(FilterTables, FrequencyTables) {
+    EXPECT_EQ(kFrequencyTableA.size(), 86u);
+    EXPECT_EQ(FrequencyA(0), 10.0);
+    EXPECT_EQ(FrequencyA(37), 1000.0);
+    EXPECT_EQ(FrequencyA(49), 2000.0);
+    EXPECT_EQ(FrequencyA(85), 16000.0);
+    for (int i = 1; i < 86; ++i) EXPECT_LT(FrequencyA(i - 1), FrequencyA(i)) << i;
+    EXPECT_EQ(FrequencyB(0), 500.0);
+    EXPECT_EQ(FrequencyB(10), 1000.0);
+    EXPECT_EQ(FrequencyB(70), 4000.0);
+    EXPECT_EQ(FrequencyB(71), 16000.0);
+}
+
+TEST(FilterTables, GainAndQTables) {
+    EXPECT_EQ(GainTableDb(0), -30.0);
+    EXPECT_EQ(GainTableDb(60), 0.0);
+    EXPECT_EQ(GainTableDb(72), 6.0);
+    EXPECT_EQ(GainTableDb(120), 30.0);
+    EXPECT_EQ(QTable(3), 1.0);
+    for (int i = 0; i < 32; ++i) EXPECT_NEAR(QTable(i), std::pow(10.0, (i - 3) / 20.0), 1e-12 * QTable(i)) << i;
+}
+
+TEST(FilterTables, IndicesOutsideATableReadOffOrNeutral) {
+    for (int i : {-1, 86, 127, 255}) EXPECT_EQ(FrequencyA(i), 16000.0) << i;
+    for (int i : {-1, 72, 85, 255}) EXPECT_EQ(FrequencyB(i), 16000.0) << i;
+    for (int i : {-1, 121, 127}) EXPECT_EQ(GainTableDb(i), 0.0) << i;
+    for (int i : {-1, 32}) EXPECT_EQ(QTable(i), 1.0) << i;
+}
+
+std::complex<double> cascade(const Section* sections, int n, double w) {
+    std::complex<double> h = 1.0;
+    for (int i = 0; i < n; ++i) {
+        Biquad q;
+        q.B0 = sections[i].b[0];
+        q.B1 = sections[i].b[1];
+        q.B2 = sections[i].b[2];
+        q.A1 = sections[i].a[1];
+        q.A2 = sections[i].a[2];
+        h *= SectionResponse(q, w);
+    }
+    return h;
+}
+
+TEST(FilterTables, PrototypesAreButterworthAtPiOverEight) {
+    const double halfPower = 1.0 / std::sqrt(2.0);
+    EXPECT_NEAR(std::abs(cascade(&kFirstOrderPrototype, 1, std::numbers::pi / 8)), halfPower, 1e-12);
+    EXPECT_NEAR(std::abs(cascade(&kFirstOrderPrototype, 1, 0.0)), 1.0, 1e-12);
+    EXPECT_NEAR(std::abs(cascade(&kSecondOrderPrototype, 1, std::numbers::pi / 8)), halfPower, 1e-12);
+    EXPECT_NEAR(std::abs(cascade(&kSecondOrderPrototype, 1, 0.0)), 1.0, 1e-12);
+    // The third-order coefficients are given to about six places.
+    const Section third[2] = {kThirdOrderPrototypeA, kThirdOrderPrototypeB};
+    EXPECT_NEAR(std::abs(cascade(third, 2, std::numbers::pi / 8)), halfPower, 1e-5);
+    EXPECT_NEAR(std::abs(cascade(third, 2, 0.0)), 1.0, 1e-5);
+    // Butterworth of order 3: |H|^2 = 1 / (1 + (tan(w/2)/tan(pi/16))^6).
+    const double w = 0.6;
+    const double ratio = std::tan(w / 2) / std::tan(std::numbers::pi / 16);
+    EXPECT_NEAR(std::abs(cascade(third, 2, w)), 1.0 / std::sqrt(1.0 + std::pow(ratio, 6)), 1e-5);
+}
+
+}  // namespace
