@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -194,6 +195,15 @@ const RefusalCase kRefusals[] = {
          t.registerServer(CLSID_ModuleThing, (t.dir() / "safe" / "link.so").string());
          named = refused((t.dir() / "safe" / "link.so").string(),
                          "the folder " + (t.dir() / "open").string() + " is writable by group or others");
+     }},
+    {"NotAModule", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+     [](ActivationRefusal& t, CLSID&, fs::path&, std::string& named) {
+         const fs::path file = t.dir() / "mods" / "text.so";
+         fs::create_directories(file.parent_path());
+         std::ofstream(file) << "not a shared object\n";
+         fs::permissions(file, fs::perms(0755));
+         t.registerServer(CLSID_ModuleThing, file.string());
+         named = refused(file.string(), "the file cannot be loaded: ");
      }},
     {"NoDllGetClassObject", CO_E_ERRORINDLL,
      [](ActivationRefusal& t, CLSID&, fs::path&, std::string& named) {
