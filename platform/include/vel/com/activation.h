@@ -38,8 +38,8 @@ void CoTaskMemFree(void* p);
 
 namespace vel {
 
-// Whether a file may be loaded as code: an absolute path to a regular file owned by root or the
-// effective user, neither it nor its folder writable by group or others. On refusal returns
+// Whether a file may be loaded as code: an absolute path to a regular file; the file and its
+// folder owned by root or the effective user and not writable by group or others. On refusal returns
 // E_ACCESSDENIED (unsafe) or HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) (missing) and a reason.
 // Symbolic links are resolved first (realpath); the file and folder that pass are the real ones.
 HRESULT checkModulePath(const std::filesystem::path& path, std::string* reason = nullptr);
