@@ -29,7 +29,7 @@ public:
     }
 };
 
-TEST(DispatchStub, PublishesNoTypeInfoAndNoMembers) {
+TEST(OleautDispatchStub, PublishesNoTypeInfoAndNoMembers) {
     Thing thing;
     IDispatch* d = &thing;
 
@@ -64,7 +64,7 @@ TEST(DispatchStub, PublishesNoTypeInfoAndNoMembers) {
     EXPECT_EQ(n, 3);
 }
 
-TEST(Dispatch, RecordsAndIdentifiers) {
+TEST(OleautDispatch, RecordsAndIdentifiers) {
     EXPECT_EQ(vel::guidToString(IID_IDispatch), "{00020400-0000-0000-C000-000000000046}");
     EXPECT_EQ(DISPID_NEWENUM, -4);
     EXPECT_EQ(DISPID_UNKNOWN, -1);

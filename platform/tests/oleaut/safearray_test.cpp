@@ -20,7 +20,7 @@ using Array = std::unique_ptr<SAFEARRAY, ArrayDeleter>;
 std::u16string text(int n) { return u"element " + std::u16string(1, static_cast<char16_t>(u'0' + n)); }
 
 // A 3 x 4 array of VT_I4: dimension 1 from -1 to 1, dimension 2 from 10 to 13.
-class TwoDimensions : public ::testing::Test {
+class OleautTwoDimensions : public ::testing::Test {
 protected:
     static constexpr LONG lb1 = -1, lb2 = 10;
     static constexpr ULONG n1 = 3, n2 = 4;
@@ -41,7 +41,7 @@ protected:
     Array array;
 };
 
-TEST_F(TwoDimensions, DescribesItself) {
+TEST_F(OleautTwoDimensions, DescribesItself) {
     EXPECT_EQ(SafeArrayGetDim(array.get()), 2u);
     EXPECT_EQ(SafeArrayGetElemsize(array.get()), 4u);
     VARTYPE vt = 0;
@@ -72,7 +72,7 @@ TEST_F(TwoDimensions, DescribesItself) {
     EXPECT_EQ(array->rgsabound[1].cElements, n1);
 }
 
-TEST_F(TwoDimensions, EveryElementRoundTripsAndDimensionOneVariesFastest) {
+TEST_F(OleautTwoDimensions, EveryElementRoundTripsAndDimensionOneVariesFastest) {
     fill();
     const LONG* data = nullptr;
     ASSERT_EQ(SafeArrayAccessData(array.get(), const_cast<void**>(reinterpret_cast<const void**>(&data))), S_OK);
@@ -90,7 +90,7 @@ TEST_F(TwoDimensions, EveryElementRoundTripsAndDimensionOneVariesFastest) {
     ASSERT_EQ(SafeArrayUnaccessData(array.get()), S_OK);
 }
 
-TEST_F(TwoDimensions, IndicesOutsideTheBoundsAreRefused) {
+TEST_F(OleautTwoDimensions, IndicesOutsideTheBoundsAreRefused) {
     fill();
     const LONG bad[][2] = {{lb1 - 1, lb2}, {lb1 + LONG(n1), lb2}, {lb1, lb2 - 1}, {lb1, lb2 + LONG(n2)},
                            {-2147483647 - 1, lb2}, {lb1, 2147483647}};
@@ -105,7 +105,7 @@ TEST_F(TwoDimensions, IndicesOutsideTheBoundsAreRefused) {
     EXPECT_EQ(array->cLocks, 0u);
 }
 
-TEST_F(TwoDimensions, RedimOfTheLastDimensionKeepsTheData) {
+TEST_F(OleautTwoDimensions, RedimOfTheLastDimensionKeepsTheData) {
     fill();
     const SAFEARRAYBOUND grown{n2 + 2, lb2};
     ASSERT_EQ(SafeArrayRedim(array.get(), &grown), S_OK);
@@ -134,7 +134,7 @@ TEST_F(TwoDimensions, RedimOfTheLastDimensionKeepsTheData) {
     }
 }
 
-TEST(SafeArray, BstrVectorCopiesDeeply) {
+TEST(OleautSafeArray, BstrVectorCopiesDeeply) {
     Array array(SafeArrayCreateVector(VT_BSTR, 5, 3));
     ASSERT_TRUE(array);
     EXPECT_TRUE(array->fFeatures & FADF_BSTR);
@@ -183,7 +183,7 @@ TEST(SafeArray, BstrVectorCopiesDeeply) {
     EXPECT_EQ(none, nullptr);
 }
 
-TEST(SafeArray, InterfaceAndVariantElementsHoldReferences) {
+TEST(OleautSafeArray, InterfaceAndVariantElementsHoldReferences) {
     Counter a, b;
     {
         Array objects(SafeArrayCreateVector(VT_UNKNOWN, 0, 2));
@@ -230,7 +230,7 @@ TEST(SafeArray, InterfaceAndVariantElementsHoldReferences) {
     EXPECT_EQ(b.refs.load(), 1u);
 }
 
-TEST(SafeArray, LockedArrayIsNotDestroyed) {
+TEST(OleautSafeArray, LockedArrayIsNotDestroyed) {
     SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, 2);
     ASSERT_TRUE(array);
     LONG i = 0;
@@ -262,7 +262,7 @@ TEST(SafeArray, LockedArrayIsNotDestroyed) {
     EXPECT_EQ(SafeArrayDestroy(array), S_OK);
 }
 
-TEST(SafeArray, RedimFreesDroppedStringsAndZeroesNewOnes) {
+TEST(OleautSafeArray, RedimFreesDroppedStringsAndZeroesNewOnes) {
     Array array(SafeArrayCreateVector(VT_BSTR, 0, 4));
     for (LONG i = 0; i < 4; ++i) ASSERT_EQ(SafeArrayPutElement(array.get(), &i, vel::BStr(text(i)).get()), S_OK);
 
@@ -304,7 +304,7 @@ TEST(SafeArray, RedimFreesDroppedStringsAndZeroesNewOnes) {
     EXPECT_EQ(SafeArrayRedim(array.get(), &grown), E_INVALIDARG);
 }
 
-TEST(SafeArray, CreationLimits) {
+TEST(OleautSafeArray, CreationLimits) {
     const SAFEARRAYBOUND bound{2, 0};
     for (VARTYPE vt : {VARTYPE(VT_EMPTY), VARTYPE(VT_NULL), VARTYPE(6), VARTYPE(VT_I4 | VT_ARRAY), VARTYPE(0x7F)})
         EXPECT_EQ(SafeArrayCreate(vt, 1, &bound), nullptr) << vt;
@@ -332,7 +332,7 @@ TEST(SafeArray, CreationLimits) {
     EXPECT_EQ(SafeArrayDestroy(nullptr), S_OK);
 }
 
-TEST(SafeArray, TwoStepCreation) {
+TEST(OleautSafeArray, TwoStepCreation) {
     SAFEARRAY* psa = nullptr;
     ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_R8, 1, &psa), S_OK);
     psa->rgsabound[0] = {3, 1};

@@ -12,7 +12,7 @@ using namespace std::string_literals;
 
 namespace {
 
-TEST(Bstr, NullIsTheEmptyString) {
+TEST(OleautBstr, NullIsTheEmptyString) {
     EXPECT_EQ(SysAllocString(nullptr), nullptr);
     EXPECT_EQ(SysStringLen(nullptr), 0u);
     EXPECT_EQ(SysStringByteLen(nullptr), 0u);
@@ -29,7 +29,7 @@ TEST(Bstr, NullIsTheEmptyString) {
     EXPECT_EQ(empty.get()[0], u'\0');
 }
 
-TEST(Bstr, EmbeddedNulKeepsTheLength) {
+TEST(OleautBstr, EmbeddedNulKeepsTheLength) {
     const std::u16string text = u"a\0b\0"s;
     vel::BStr s(text);
     EXPECT_EQ(s.length(), 4u);
@@ -43,7 +43,7 @@ TEST(Bstr, EmbeddedNulKeepsTheLength) {
     EXPECT_EQ(copy.utf8(), "a\0b\0"s);
 }
 
-TEST(Bstr, ByteLengthsAndUninitialisedAllocation) {
+TEST(OleautBstr, ByteLengthsAndUninitialisedAllocation) {
     BSTR odd = SysAllocStringByteLen("abc", 3);
     EXPECT_EQ(SysStringByteLen(odd), 3u);
     EXPECT_EQ(SysStringLen(odd), 1u);
@@ -56,7 +56,7 @@ TEST(Bstr, ByteLengthsAndUninitialisedAllocation) {
     SysFreeString(zeros);
 }
 
-TEST(Bstr, Reallocation) {
+TEST(OleautBstr, Reallocation) {
     BSTR s = SysAllocString(u"short");
     ASSERT_TRUE(SysReAllocString(&s, u"a longer text than before"));
     EXPECT_EQ(vel::bstrView(s), u"a longer text than before");
@@ -77,7 +77,7 @@ TEST(Bstr, Reallocation) {
     EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
 }
 
-TEST(Bstr, OwnerTransfers) {
+TEST(OleautBstr, OwnerTransfers) {
     vel::BStr a("Grüße");
     EXPECT_EQ(a.view(), u"Grüße");
     BSTR raw = a.detach();
@@ -98,7 +98,7 @@ struct UtfCase {
     std::u16string utf16;
 };
 
-TEST(Utf, RoundTrips) {
+TEST(OleautUtf, RoundTrips) {
     const UtfCase cases[] = {
         {"empty", "", u""},
         {"ascii", "Hello, world", u"Hello, world"},
@@ -117,7 +117,7 @@ TEST(Utf, RoundTrips) {
     }
 }
 
-TEST(Utf, InvalidUtf8BecomesReplacementCharacters) {
+TEST(OleautUtf, InvalidUtf8BecomesReplacementCharacters) {
     const UtfCase cases[] = {
         {"stray continuation", "a\x80z", u"a\uFFFDz"},
         {"invalid lead byte", "\xFF", u"\uFFFD"},
@@ -136,7 +136,7 @@ TEST(Utf, InvalidUtf8BecomesReplacementCharacters) {
     }
 }
 
-TEST(Utf, LoneSurrogatesBecomeReplacementCharacters) {
+TEST(OleautUtf, LoneSurrogatesBecomeReplacementCharacters) {
     const UtfCase cases[] = {
         {"high at end", "a\xEF\xBF\xBD", u"a\xD800"},
         {"low alone", "\xEF\xBF\xBD" "b", u"\xDC00" u"b"},
@@ -150,7 +150,7 @@ TEST(Utf, LoneSurrogatesBecomeReplacementCharacters) {
     }
 }
 
-TEST(Utf, AsciiFoldingLeavesOtherCharactersAlone) {
+TEST(OleautUtf, AsciiFoldingLeavesOtherCharactersAlone) {
     EXPECT_TRUE(vel::asciiIEquals("InprocServer32", "INPROCSERVER32"));
     EXPECT_TRUE(vel::asciiIEquals(u"ProgID", u"progid"));
     EXPECT_FALSE(vel::asciiIEquals("\xC3\x84", "\xC3\xA4"));  // Ä and ä differ
@@ -160,7 +160,7 @@ TEST(Utf, AsciiFoldingLeavesOtherCharactersAlone) {
     EXPECT_FALSE(vel::asciiILess("Z", "_"));  // compared folded: 'z' sorts after '_', 'Z' would not
 }
 
-TEST(Guid, TextForms) {
+TEST(OleautGuid, TextForms) {
     constexpr GUID g = vel::guid("{906ecc4b-d366-4e5d-938a-9d9e0e278f15}");
     OLECHAR buffer[39];
     EXPECT_EQ(StringFromGUID2(g, buffer, 39), 39);
@@ -177,7 +177,7 @@ TEST(Guid, TextForms) {
     EXPECT_EQ(vel::guidFromString("{906ecc4b-d366-4e5d-938a-9d9e0e278f15}"), g);
 }
 
-TEST(Guid, MalformedTextsAreRefused) {
+TEST(OleautGuid, MalformedTextsAreRefused) {
     const char16_t* bad[] = {
         u"",
         u"906ECC4B-D366-4E5D-938A-9D9E0E278F15",      // no braces

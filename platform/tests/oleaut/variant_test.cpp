@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "test_objects.h"
 #include "vel/com/safearray.h"
@@ -58,7 +59,7 @@ vel::Variant ui1(uint8_t v) { return vel::Variant(v); }
                                          << tb.toUtf8().value_or("?");
 }
 
-TEST(Variant, InitClearAndBadKinds) {
+TEST(OleautVariant, InitClearAndBadKinds) {
     VARIANT v;
     v.vt = VT_BSTR;  // garbage before init
     VariantInit(&v);
@@ -84,7 +85,7 @@ TEST(Variant, InitClearAndBadKinds) {
     EXPECT_TRUE(vel::isValidVariantType(VT_BYREF | VT_ARRAY | VT_BSTR));
 }
 
-TEST(Variant, CopyOfTextIsDeep) {
+TEST(OleautVariant, CopyOfTextIsDeep) {
     vel::Variant original(u"ab\0cd"s);
     vel::Variant copy;
     ASSERT_EQ(VariantCopy(copy.ptr(), &original.get()), S_OK);
@@ -113,7 +114,7 @@ TEST(Variant, CopyOfTextIsDeep) {
     EXPECT_EQ(copy.get().bstrVal, nullptr);
 }
 
-TEST(Variant, CopyAndClearCountReferences) {
+TEST(OleautVariant, CopyAndClearCountReferences) {
     Counter object;
     ValueObject automation;
     {
@@ -153,7 +154,7 @@ TEST(Variant, CopyAndClearCountReferences) {
     EXPECT_EQ(noneCopy.get().punkVal, nullptr);
 }
 
-TEST(Variant, CopyOfArrayIsDeep) {
+TEST(OleautVariant, CopyOfArrayIsDeep) {
     Counter object;
     SAFEARRAY* texts = SafeArrayCreateVector(VT_BSTR, 1, 2);
     LONG i = 1;
@@ -180,7 +181,7 @@ TEST(Variant, CopyOfArrayIsDeep) {
     EXPECT_EQ(object.refs.load(), 1u);
 }
 
-TEST(Variant, ClearOfLockedArrayIsRefused) {
+TEST(OleautVariant, ClearOfLockedArrayIsRefused) {
     vel::Variant v = vel::Variant::adoptArray(SafeArrayCreateVector(VT_BSTR, 0, 3));
     SAFEARRAY* array = v.get().parray;
     ASSERT_EQ(SafeArrayLock(array), S_OK);
@@ -192,7 +193,7 @@ TEST(Variant, ClearOfLockedArrayIsRefused) {
     EXPECT_EQ(v.vt(), VT_EMPTY);
 }
 
-TEST(Variant, CopyIndirectGivesOwnedValues) {
+TEST(OleautVariant, CopyIndirectGivesOwnedValues) {
     Counter object;
     LONG number = 42;
     BSTR text = SysAllocString(u"by reference");
@@ -270,7 +271,7 @@ struct ChangeCase {
     USHORT flags = 0;
 };
 
-TEST(Variant, ChangeTypeTable) {
+TEST(OleautVariant, ChangeTypeTable) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const ChangeCase cases[] = {
@@ -378,7 +379,7 @@ TEST(Variant, ChangeTypeTable) {
     }
 }
 
-TEST(Variant, ChangeTypeIgnoresTheProcessLocale) {
+TEST(OleautVariant, ChangeTypeIgnoresTheProcessLocale) {
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
         GTEST_SKIP() << "no German locale installed";
     EXPECT_EQ(vel::Variant(2.5).toUtf8(), "2.5");
@@ -388,7 +389,7 @@ TEST(Variant, ChangeTypeIgnoresTheProcessLocale) {
     std::setlocale(LC_ALL, "C");
 }
 
-TEST(Variant, ChangeTypeReadsThroughReferences) {
+TEST(OleautVariant, ChangeTypeReadsThroughReferences) {
     double number = 2.5;
     BSTR text = SysAllocString(u"12");
     vel::Variant inner(int16_t(9));
@@ -419,7 +420,7 @@ TEST(Variant, ChangeTypeReadsThroughReferences) {
     SysFreeString(text);
 }
 
-TEST(Variant, ObjectsConvertThroughTheirValueProperty) {
+TEST(OleautVariant, ObjectsConvertThroughTheirValueProperty) {
     ValueObject automation;
     automation.value = vel::Variant("41.5");
     Counter plain;
@@ -462,7 +463,7 @@ TEST(Variant, ObjectsConvertThroughTheirValueProperty) {
     EXPECT_EQ(plain.refs.load(), 1u);
 }
 
-TEST(VariantWrapper, ConstructorsGiveTheirKinds) {
+TEST(OleautVariantWrapper, ConstructorsGiveTheirKinds) {
     Counter object;
     ValueObject automation;
     const struct {
@@ -486,12 +487,16 @@ TEST(VariantWrapper, ConstructorsGiveTheirKinds) {
         {vel::Variant::adoptArray(nullptr), VT_EMPTY},
     };
     for (const auto& c : cases) EXPECT_EQ(c.v.vt(), c.vt);
+    EXPECT_EQ(vel::Variant(&object).vt(), VT_UNKNOWN);       // a class pointer picks its interface
+    EXPECT_EQ(vel::Variant(&automation).vt(), VT_DISPATCH);  // the most derived one
+    static_assert(!std::is_constructible_v<vel::Variant, SAFEARRAY*>, "would become VT_BOOL");
+    static_assert(!std::is_constructible_v<vel::Variant, const int*>, "would become VT_BOOL");
     EXPECT_EQ(vel::Variant(true).get().boolVal, VARIANT_TRUE);
     EXPECT_EQ(vel::Variant(false).get().boolVal, VARIANT_FALSE);
     EXPECT_EQ(vel::bstrView(vel::Variant("Gr\xC3\xBC\xC3\x9F\x65").get().bstrVal), u"Grüße");
 }
 
-TEST(VariantWrapper, OwnershipTransfers) {
+TEST(OleautVariantWrapper, OwnershipTransfers) {
     vel::Variant a("text");
     BSTR held = a.get().bstrVal;
 
@@ -528,7 +533,7 @@ TEST(VariantWrapper, OwnershipTransfers) {
     EXPECT_EQ(copy.toUtf8(), "abc");
 }
 
-TEST(VariantWrapper, Readers) {
+TEST(OleautVariantWrapper, Readers) {
     EXPECT_EQ(vel::Variant("12").toInt32(), 12);
     EXPECT_EQ(vel::Variant(40000).toInt16(), std::nullopt);
     EXPECT_EQ(vel::Variant(int16_t(-3)).toInt16(), -3);

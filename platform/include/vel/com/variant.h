@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "vel/com/bstr.h"
 #include "vel/com/dispatch.h"
@@ -89,8 +90,8 @@ void VariantInit(VARIANT* v);
 // Frees what v owns (BSTR, interface reference, array; nothing for VT_BYREF) and sets VT_EMPTY.
 // DISP_E_BADVARTYPE for an unknown kind, DISP_E_ARRAYISLOCKED for a locked array (v unchanged).
 HRESULT VariantClear(VARIANT* v);
-// Deep copy into an initialised dest (cleared first): BSTR copied, interfaces AddRef'd, arrays
-// copied; a VT_BYREF value copies the pointer. On failure dest is VT_EMPTY.
+// Deep copy into an initialised dest (its old value freed): BSTR copied, interfaces AddRef'd,
+// arrays copied; a VT_BYREF value copies the pointer. On failure dest is unchanged.
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // As VariantCopy, but a VT_BYREF source gives a copy of the value it points to. dest may be src.
 HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src);
@@ -130,6 +131,11 @@ public:
     // VT_UNKNOWN / VT_DISPATCH holding a new reference (null allowed).
     Variant(IUnknown* object) noexcept;
     Variant(IDispatch* object) noexcept;
+    // Any other pointer would silently become VT_BOOL; arrays go through adoptArray.
+    template <class T>
+        requires(!std::is_convertible_v<T*, IUnknown*> && !std::is_same_v<std::remove_cv_t<T>, char> &&
+                 !std::is_same_v<std::remove_cv_t<T>, char16_t>)
+    Variant(T*) = delete;
 
     // VT_ERROR.
     static Variant error(SCODE code) noexcept;
