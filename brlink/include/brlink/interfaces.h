@@ -1,0 +1,168 @@
+// The interface objects behind the Br functions: the null interface, the serial back-ends and
+// the back-ends whose vendor parts are not there yet.
+#pragma once
+
+#include <memory>
+
+#include <vel/serial/serial_port.h>
+
+#include "brlink/link_interface.h"
+
+namespace vel {
+class Clock;
+}  // namespace vel
+
+namespace brlink {
+
+// Interface type codes of BrInitCom and BrGetComInterface.
+enum InterfaceType : int {
+    kRs232 = 1,
+    kHiPro = 2,
+    kMicrocard = 3,
+    kIsolatedRs232 = 6,
+    kAvrRs232 = 7,
+    kNoahlink = 8,
+};
+
+// Every operation fails with 253 until BrInitCom selects a real interface.
+class NullInterface : public LinkInterface {
+public:
+    int Open(int*) override;
+    int Close(int) override;
+    int GetComInterface(int* type) override;
+    int SetComPort(int) override;
+    int SetComSpeed(int) override;
+    int SavePreferences() override;
+    int SetEar(int) override;
+    int WaitForBreak(int, int*) override;
+    int LastComInterfaceError(int* code) override;
+    int Resync() override;
+    int Transfer(int, const byte*, int, byte*, int) override;
+    int GetInternalState(const GUID&, intptr_t*) override;
+    int CheckForChip(int*) override;
+    int GetDeviceIndex(int*) override;
+};
+
+// Turns many small transfers into few writes through a send buffer.
+class SerialStreamInterface : public LinkInterface {
+public:
+    static constexpr int kCapacity = 512;
+
+    int Transfer(int nSend, const byte* send, int nRecv, byte* recv, int flush) override;
+    // Sends nSend bytes, then receives exactly nRecv bytes.
+    virtual int SendReceive(int nSend, const byte* data, int nRecv, byte* reply) = 0;
+
+protected:
+    explicit SerialStreamInterface(byte* buffer) : buffer_(buffer) {}
+    void dropHeld() { held_ = 0; }
+
+    byte* buffer_;
+    int held_ = 0;
+    int capacity_ = kCapacity;
+};
+
+// RS-232 on a serial port; settings from brlink.ini.
+class Rs232Interface : public SerialStreamInterface {
+public:
+    // port: the port layer (a vel::SerialPort unless a test supplies a double);
+    // clock: null for vel::ProcessClock().
+    explicit Rs232Interface(std::unique_ptr<vel::SerialPort> port = nullptr, vel::Clock* clock = nullptr);
+    ~Rs232Interface() override;
+
+    int Open(int* arg) override;
+    int Close(int arg) override;
+    int GetComInterface(int* type) override;
+    int SetComPort(int port) override;
+    int SetComSpeed(int code) override;
+    int SavePreferences() override;
+    int SetEar(int ear) override;
+    int WaitForBreak(int ms, int* gotBreak) override;
+    int LastComInterfaceError(int* code) override;
+    int Resync() override;
+    int SendReceive(int nSend, const byte* data, int nRecv, byte* reply) override;
+
+    int comPort() const { return comPort_; }
+    int speedCode() const { return speed_; }
+    bool isOpen() const;
+
+protected:
+    // Runs after every successful open of the port (power-up, ear test); failure closes it.
+    virtual int afterOpen() { return 1; }
+    // Type 1 works on terminals without modem lines (ENOTTY, EINVAL when clearing DTR/RTS).
+    virtual bool modemLinesOptional() const { return true; }
+    int openPort();
+    int reopen();
+    void abandonPort();
+    int sysFail(int err, int number) {
+        lastErrno_ = err;
+        return fail(number);
+    }
+    vel::Clock& clock();
+    vel::SerialPort& port() { return *port_; }
+
+private:
+    byte storage_[kCapacity] = {};
+    std::unique_ptr<vel::SerialPort> port_;
+    vel::Clock* clock_;
+    int comPort_ = -1;
+    int speed_ = -1;
+    bool pcmcia_ = false;
+    int lastErrno_ = 0;
+};
+
+// RS-232 adapter powered by the port: DTR on, RTS off.
+class IsolatedRs232Interface : public Rs232Interface {
+public:
+    using Rs232Interface::Rs232Interface;
+    int GetComInterface(int* type) override;
+
+protected:
+    int afterOpen() override;
+    bool modemLinesOptional() const override { return false; }
+};
+
+// RS-232 adapter with two ears, selected by RTS and confirmed on DSR.
+class AvrRs232Interface : public Rs232Interface {
+public:
+    using Rs232Interface::Rs232Interface;
+    int GetComInterface(int* type) override;
+    int SetEar(int ear) override;
+
+protected:
+    int afterOpen() override;
+    bool modemLinesOptional() const override { return false; }
+};
+
+// A back-end whose vendor library or server is not available: it reports its type and fails
+// to open with its own number.
+class UnavailableInterface : public NullInterface {
+public:
+    UnavailableInterface(int type, int openError) : type_(type), openError_(openError) {}
+    int Open(int*) override { return fail(openError_); }
+    int Close(int) override { return 1; }
+    int GetComInterface(int* type) override {
+        *type = type_;
+        return 1;
+    }
+
+private:
+    int type_;
+    int openError_;
+};
+
+class HiProInterface : public UnavailableInterface {
+public:
+    HiProInterface();
+};
+
+class MicrocardInterface : public UnavailableInterface {
+public:
+    MicrocardInterface();
+};
+
+class NoahlinkInterface : public UnavailableInterface {
+public:
+    NoahlinkInterface();
+};
+
+}  // namespace brlink
