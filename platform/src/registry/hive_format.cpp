@@ -92,12 +92,14 @@ private:
         if (!asciiIEquals(first, rootName_)) return fail("section outside " + std::string(rootName_));
         Key* key = &root_;
         std::string folded = "\\";
+        size_t depth = 0;
         if (sep != std::string_view::npos) {
             std::string_view rest = path.substr(sep + 1);
             while (true) {
                 size_t end = rest.find('\\');
                 std::string_view name = rest.substr(0, end);
                 if (!isValidKeyName(name)) return fail("invalid key name in section");
+                if (++depth > kMaxKeyDepth) return fail("keys nested too deeply");
                 key = &key->obtain(name);
                 folded += asciiToLower(name);
                 folded += '\\';

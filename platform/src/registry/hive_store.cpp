@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -72,6 +73,8 @@ struct CachedHive {
     std::unique_ptr<Key> root;
 };
 
+std::atomic<size_t> loads{0};
+
 std::mutex& cacheMutex() {
     static std::mutex m;
     return m;
@@ -130,6 +133,7 @@ LONG load(const HiveFile& hive, const std::filesystem::path& path, CachedHive& e
     }
     struct stat st;
     std::string text;
+    ++loads;
     if (::fstat(fd.get(), &st) != 0 || !readAll(fd.get(), text)) return errnoToError(errno, ERROR_CANTREAD);
     // The identity from before the read: a change while reading shows up at the next check.
     fresh.id = Identity::of(st);
@@ -189,6 +193,8 @@ LONG replaceFile(const std::filesystem::path& path, mode_t mode, std::string_vie
 }
 
 }  // namespace
+
+size_t hiveLoadCount() { return loads.load(); }
 
 LONG readHive(const HiveFile& hive, const std::function<LONG(const Key&)>& fn) {
     std::lock_guard lock(cacheMutex());

@@ -31,4 +31,7 @@ LONG readHive(const HiveFile& hive, const std::function<LONG(const Key&)>& fn);
 // parsed gives ERROR_BADDB and is left as it is.
 LONG changeHive(const HiveFile& hive, const std::function<LONG(Key&, bool& changed)>& fn);
 
+// How many times this process has read and parsed a hive file (for tests of the cache).
+size_t hiveLoadCount();
+
 }  // namespace vel::reg

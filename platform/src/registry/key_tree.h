@@ -32,6 +32,10 @@ struct Key {
     Key& obtain(std::string_view name, bool* created = nullptr);
 };
 
+// Keys nest at most this deep below a hive's root (deeper paths are refused, so that a damaged
+// hive cannot exhaust the stack of the recursive writer and destructor).
+inline constexpr size_t kMaxKeyDepth = 512;
+
 // A key name: not empty, no "\", no control characters, well-formed UTF-8.
 bool isValidKeyName(std::string_view name);
 

@@ -123,7 +123,10 @@ LONG RegKey::create(RegRoot root, std::string_view path, RegKey& out, bool* crea
 }
 
 LONG RegKey::openSubKey(std::string_view path, RegKey& out) const {
-    if (!open_) return ERROR_INVALID_HANDLE;
+    if (!open_) {
+        out = RegKey{};
+        return ERROR_INVALID_HANDLE;
+    }
     std::string stored;
     Parts self = reg::splitKeyPath(path_);
     Parts sub = reg::splitKeyPath(path);
@@ -143,9 +146,17 @@ LONG RegKey::openSubKey(std::string_view path, RegKey& out) const {
 }
 
 LONG RegKey::createSubKey(std::string_view path, RegKey& out, bool* created) const {
-    if (!open_) return ERROR_INVALID_HANDLE;
+    if (!open_) {
+        out = RegKey{};
+        return ERROR_INVALID_HANDLE;
+    }
     Parts sub = reg::splitKeyPath(path);
-    if (!validNames(sub)) return ERROR_INVALID_PARAMETER;
+    size_t depth = reg::splitKeyPath(path_).size() + sub.size();
+    if (root_ == RegRoot::HKCR) depth += std::size(kClassesPath);
+    if (!validNames(sub) || depth > reg::kMaxKeyDepth) {
+        out = RegKey{};
+        return ERROR_INVALID_PARAMETER;
+    }
     // Most creations during a registration find the key already there: no lock, no write.
     RegKey existing;
     LONG rc = openSubKey(path, existing);

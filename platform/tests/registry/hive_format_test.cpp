@@ -29,6 +29,16 @@ TEST(HiveFormat, ReaderAcceptsLenientFormsAndWriterCanonicalises) {
               "\"X\"=dword:0000002a\n");
 }
 
+TEST(HiveFormat, DeepNestingIsAnError) {
+    std::string path = "[HKEY_CURRENT_USER";
+    for (size_t i = 0; i < kMaxKeyDepth; ++i) path += "\\k";
+    Key root;
+    ParseError err;
+    EXPECT_TRUE(parseHive("Vel Registry Hive 1\n" + path + "]\n", "HKEY_CURRENT_USER", root, err));
+    EXPECT_FALSE(parseHive("Vel Registry Hive 1\n" + path + "\\k]\n", "HKEY_CURRENT_USER", root, err));
+    EXPECT_EQ(err.line, 2u);
+}
+
 TEST(HiveFormat, EmptyHiveIsTheRootSection) {
     EXPECT_EQ(writeHive(Key{}, "HKEY_CURRENT_USER"), "Vel Registry Hive 1\n\n[HKEY_CURRENT_USER]\n");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hive_store.h"
 #include "registry_fixture.h"
 
 namespace vel::test {
@@ -66,6 +67,37 @@ TEST_F(RegistryTest, ChildProcessChangesAreSeenByTheNextRead) {
                    : 1;
     });
     EXPECT_EQ(waitExit(child), 0);
+}
+
+TEST_F(RegistryTest, ReadsReparseOnlyWhenTheFileChanged) {
+    RegKey k = create(RegRoot::HKLM, "Cache\\Sub");
+    ASSERT_EQ(k.setString("v", "1"), ERROR_SUCCESS);
+    auto readALot = [&] {
+        std::string s;
+        std::vector<std::string> names;
+        RegKey other;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(k.getString("v", s), ERROR_SUCCESS);
+            ASSERT_EQ(k.enumValues(names), ERROR_SUCCESS);
+            ASSERT_EQ(RegKey::open(RegRoot::HKLM, "Cache", other), ERROR_SUCCESS);
+            ASSERT_EQ(RegKey::create(RegRoot::HKLM, "Cache\\Sub", other), ERROR_SUCCESS);
+        }
+    };
+    const size_t afterOwnWrite = reg::hiveLoadCount();
+    readALot();
+    EXPECT_EQ(reg::hiveLoadCount(), afterOwnWrite);
+
+    pid_t child = spawn([] {
+        RegKey c;
+        return RegKey::open(RegRoot::HKLM, "Cache\\Sub", c) == ERROR_SUCCESS && c.setString("v", "2") == ERROR_SUCCESS ? 0 : 1;
+    });
+    ASSERT_EQ(waitExit(child), 0);
+    std::string s;
+    ASSERT_EQ(k.getString("v", s), ERROR_SUCCESS);
+    EXPECT_EQ(s, "2");
+    EXPECT_EQ(reg::hiveLoadCount(), afterOwnWrite + 1);
+    readALot();
+    EXPECT_EQ(reg::hiveLoadCount(), afterOwnWrite + 1);
 }
 
 TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {

@@ -309,6 +309,12 @@ TEST_F(RegistryTest, InvalidKeyNamesAreRefused) {
         EXPECT_EQ(RegKey::create(RegRoot::HKLM, name, k), ERROR_INVALID_PARAMETER);
         EXPECT_EQ(RegKey::open(RegRoot::HKLM, name, k), ERROR_FILE_NOT_FOUND);
     }
+    // Keys nest at most 512 deep below the hive's root.
+    std::string deep;
+    for (int i = 0; i < 509; ++i) deep += "d\\";  // 512 levels with the two of HKCR and x
+    EXPECT_EQ(RegKey::create(RegRoot::HKCR, deep + "x", k), ERROR_SUCCESS);
+    EXPECT_EQ(k.createSubKey("y", k), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegKey::create(RegRoot::HKLM, "Software\\Classes\\" + deep + "x\\y", k), ERROR_INVALID_PARAMETER);
     // Empty components are skipped.
     ASSERT_EQ(RegKey::create(RegRoot::HKLM, "\\a\\\\b\\", k), ERROR_SUCCESS);
     EXPECT_EQ(k.path(), "a\\b");
