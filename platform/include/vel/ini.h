@@ -70,9 +70,10 @@ private:
 };
 
 namespace ini_detail {
-// Parses INI bytes and renders the reads, for the fuzz target and tests: every section with
-// its keys and looked-up values.
+// For the fuzz target: the reads of INI bytes (every section with its keys and looked-up
+// values), and whether the parsed lines render back to the decoded text.
 std::string dump(std::string_view bytes);
+bool rendersBack(std::string_view bytes);
 }  // namespace ini_detail
 
 }  // namespace vel

@@ -474,10 +474,11 @@ std::string ini_detail::dump(std::string_view bytes) {
     for (size_t i = 0; i < doc.sections.size(); ++i) {
         const Section& s = doc.sections[i];
         out += "[" + s.name + "]" + (doc.first.at(s.name) == i ? "\n" : " (repeated)\n");
-        for (const Key& k : s.keys) out += k.name + "=" + doc.key(s.name, k.name)->value + "\n";
+        for (const Key& k : s.keys) out += k.name + "=" + s.keys[s.first.at(k.name)].value + "\n";
     }
-    if (render(doc) != decodeText(bytes).utf8) out += "render differs\n";
     return out;
 }
+
+bool ini_detail::rendersBack(std::string_view bytes) { return render(parse(bytes)) == decodeText(bytes).utf8; }
 
 }  // namespace vel
