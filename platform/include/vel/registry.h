@@ -1,10 +1,14 @@
 // The registry: file-backed hives HKLM (HKCR = HKLM\Software\Classes) and HKCU in the folder
 // vel::registryFolder(). Key and value names compare by ASCII folding and keep their first case;
 // key paths use "\" as separator; the empty value name is the key's default value.
+// Empty path components ("\a\\b\") are skipped; HKCR's own key always exists.
 // Functions return Win32 error codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_BADDB, ...):
 // ERROR_INVALID_HANDLE on a closed key, ERROR_KEY_DELETED when the key was deleted since it was
-// opened, ERROR_INVALID_PARAMETER for a key name with control characters or invalid UTF-8,
-// ERROR_BADDB while the hive file cannot be parsed (it is then never rewritten).
+// opened (a key is held by its path: one recreated under that path is the same key again),
+// ERROR_INVALID_PARAMETER for a key name with control characters or invalid UTF-8 or a key more
+// than 512 levels deep, ERROR_BADDB while the hive file cannot be parsed (it is then never
+// rewritten; stderr names the file and line).
+// Safe to use from several threads; several processes may share the hives.
 #pragma once
 
 #include <cstdint>
