@@ -1,0 +1,114 @@
+// Port selection and settings of the RS-232 back-end through the Br functions.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "br_fixture.h"
+
+namespace {
+
+using Ports = LinkTest;
+
+// True when nobody holds the device: our own exclusive lock succeeds.
+bool deviceFree(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+TEST_F(Ports, MissingOrBadSettingsLeaveTheDeviceFree) {
+    const struct { std::string text; int error; } cases[] = {
+        {"[Communication]\nComm_Speed=0\n[Ports]\nCOM1=" + peer.slavePath() + "\n", 0x101},
+        {"[Communication]\nComm_Speed=3\nCOM_Port=1\n[Ports]\nCOM1=" + peer.slavePath() + "\n", 11},
+        {"[Communication]\nComm_Speed=0\nCOM_Port=1\n[Ports]\nCOM1=" + ini.folder().string() + "/plain\n", 0x101},
+    };
+    std::ofstream(ini.folder() / "plain") << "not a terminal";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ini.write(c.text);
+        EXPECT_EQ(br.BrInitCom(1), 0);
+        EXPECT_EQ(br.lastError(), c.error);
+        EXPECT_TRUE(deviceFree(peer.slavePath()));
+    }
+    int code = 0;
+    EXPECT_EQ(br.BrLastComInterfaceError(&code), 1);
+    EXPECT_EQ(code, ENOTTY);
+}
+
+TEST_F(Ports, LockedDeviceAndSecondInit) {
+    const int fd = ::open(peer.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(br.BrInitCom(1), 0);
+    EXPECT_EQ(br.lastError(), 0x101);
+    int code = 0;
+    EXPECT_EQ(br.BrLastComInterfaceError(&code), 1);
+    EXPECT_EQ(code, EWOULDBLOCK);
+    ::close(fd);
+
+    ASSERT_EQ(br.BrInitCom(1), 1);
+    ASSERT_EQ(br.BrInitCom(1), 1);  // reopens without BrCloseCom
+    ASSERT_EQ(br.BrLogin(), 1);
+    ASSERT_EQ(br.BrCloseCom(), 1);
+    EXPECT_TRUE(deviceFree(peer.slavePath()));
+}
+
+TEST_F(Ports, SpeedChangeKeepsTheFileAndSameSpeedReopensNothing) {
+    ASSERT_EQ(br.BrInitCom(1), 1);
+    const std::string before = ini.read();
+    ASSERT_EQ(br.BrSetComSpeed(2), 1);
+    EXPECT_EQ(peer.speed(), B9600);
+    EXPECT_EQ(ini.read(), before);
+    peer.clearReceived();
+    ASSERT_EQ(br.BrConnect(), 1);
+    EXPECT_EQ(log(), bytesOf({0x1B, 'S'}));
+
+    // a reopen would flush the byte waiting in the port
+    const uint8_t b = 'B';
+    peer.send({&b, 1});
+    ASSERT_EQ(br.BrSetComSpeed(2), 1);
+    int brk = 0;
+    ASSERT_EQ(br.BrWaitForBreak(500, &brk), 1);
+    EXPECT_EQ(brk, 1);
+    ASSERT_EQ(br.BrSetComSpeed(1), 1);
+    EXPECT_EQ(peer.speed(), B57600);
+}
+
+TEST_F(Ports, PortChangeMovesTheLinkAndSaveKeepsThePorts) {
+    lumora::Chip second(1);
+    lumora::PtyPeer secondPeer(second);
+    ini.write("; brlink settings\n[Communication]\nComm_Speed=0\nCOM_Port=1\n[Ports]\nCOM1=" + peer.slavePath() +
+              "\nCOM2=" + secondPeer.slavePath() + "\n");
+    ASSERT_EQ(br.BrInitCom(1), 1);
+    ASSERT_EQ(br.BrSetComPort(2), 1);
+    EXPECT_TRUE(deviceFree(peer.slavePath()));
+    ASSERT_EQ(br.BrLogin(), 1);
+    int gen = 0;
+    ASSERT_EQ(br.BrGetChipsetInfo(&gen, nullptr, nullptr), 1);
+    EXPECT_EQ(gen, 1);
+    EXPECT_TRUE(log().empty());
+    ASSERT_EQ(br.BrSetComSpeed(1), 1);
+    ASSERT_EQ(br.BrSavePreferences(), 1);
+    EXPECT_EQ(ini.read(), "; brlink settings\n[Communication]\nComm_Speed=1\nCOM_Port=2\n[Ports]\nCOM1=" +
+                              peer.slavePath() + "\nCOM2=" + secondPeer.slavePath() + "\n");
+    ASSERT_EQ(br.BrCloseCom(), 1);
+    auto l = secondPeer.lock();
+    EXPECT_TRUE(second.violations.empty());
+}
+
+TEST_F(Ports, SaveCreatesFolderAndFile) {
+    ASSERT_EQ(br.BrInitCom(1), 1);
+    ini.relocate("new/folder/brlink.ini");
+    ASSERT_EQ(br.BrSavePreferences(), 1);
+    const std::string text = ini.read();
+    EXPECT_NE(text.find("Comm_Speed=0"), std::string::npos);
+    EXPECT_NE(text.find("COM_Port=1"), std::string::npos);
+}
+
+}  // namespace
