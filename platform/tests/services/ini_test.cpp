@@ -245,7 +245,7 @@ TEST(IniWrite, RefusedKeysAndValuesLeaveTheFileUnchanged) {
 
 TEST(IniWrite, FailedWriteKeepsTheOldFile) {
     TempFolder tmp;
-    fs::path p = tmp.writeFile("w.ini", kWriteBase);
+    fs::path p = tmp.writeFile("Ini/w.ini", kWriteBase);
     IniFile ini(p);
     // A file size limit below the new file's size makes writing the temporary file fail, for
     // root as well.
@@ -261,7 +261,7 @@ TEST(IniWrite, FailedWriteKeepsTheOldFile) {
     EXPECT_EQ(TempFolder::read(p), kWriteBase);
     EXPECT_EQ(ini.readString("Main", "Size"), "3");
     Strings left;
-    for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(p.parent_path())) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, Strings{"w.ini"});
 }
 

@@ -1,5 +1,5 @@
-// A temporary program folder for these tests: VEL_PROGRAM_DIR and VEL_WINDOWS_DIR point into it
-// while it lives.
+// A temporary installation (vel::testing::TempInstallation) with a Windows folder of its own:
+// VEL_PROGRAM_DIR and VEL_WINDOWS_DIR point into it while it lives.
 #pragma once
 
 #include <cstdlib>
@@ -7,46 +7,38 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "vel/testing/temp_installation.h"
+
 namespace vel::test {
 
 class TempFolder {
 public:
-    TempFolder() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vel-services-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        root_ = std::filesystem::canonical(tmpl);
-        program_ = root_ / "program";
-        windows_ = root_ / "windows";
-        std::filesystem::create_directories(program_);
+    TempFolder() : windows_(installation_.path() / "windows") {
         std::filesystem::create_directories(windows_);
-        save("VEL_PROGRAM_DIR", program_);
-        save("VEL_WINDOWS_DIR", windows_);
+        const char* old = std::getenv("VEL_WINDOWS_DIR");
+        savedWindows_ = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("VEL_WINDOWS_DIR", windows_.c_str(), 1);
     }
     ~TempFolder() {
-        for (auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        if (savedWindows_)
+            ::setenv("VEL_WINDOWS_DIR", savedWindows_->c_str(), 1);
+        else
+            ::unsetenv("VEL_WINDOWS_DIR");
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::filesystem::path& path() const { return program_; }
+    const std::filesystem::path& path() const { return installation_.path(); }
     const std::filesystem::path& windows() const { return windows_; }
 
     // Writes bytes below the program folder, making folders as needed.
     std::filesystem::path writeFile(const std::filesystem::path& relative, std::string_view bytes) const {
-        return writeAt(program_ / relative, bytes);
+        return installation_.writeFile(relative, bytes);
     }
     static std::filesystem::path writeAt(const std::filesystem::path& p, std::string_view bytes) {
         std::filesystem::create_directories(p.parent_path());
@@ -62,14 +54,9 @@ public:
     }
 
 private:
-    void save(const char* name, const std::filesystem::path& value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        ::setenv(name, value.c_str(), 1);
-    }
-
-    std::filesystem::path root_, program_, windows_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    vel::testing::TempInstallation installation_;
+    std::filesystem::path windows_;
+    std::optional<std::string> savedWindows_;
 };
 
 }  // namespace vel::test
