@@ -422,3 +422,35 @@ TEST(Thresholds, InternalStateTunesReads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The break check of the back-ends that poll instead of receiving 'B'.
+class PollingLink : public RecordingLink {
+public:
+    using RecordingLink::RecordingLink;
+    int WaitForBreak(int, int* gotBreak) override { return DetectBreak(gotBreak); }
+};
+
+TEST(PollingBreak, StoppedAfterTheBreakWordOrNot) {
+    const struct { bool running; word before; int expected; const char* log; } cases[] = {
+        {false, 0x0022, 1, "S ?1 ~ S ?1 8 X00B5 E ?2 W0100 P ?2"},
+        {false, 0x0000, 0, "S ?1 ~ S ?1 8 X00B5 E ?2 W0100 P ?2"},
+        {true, 0x0022, 0, "S ?1 ~ S ?1"},
+    };
+    for (const auto& c : cases) {
+        lumora::Chip chip(2);
+        chip.running = c.running;
+        chip.pc() = 0x0101;
+        chip.P[0x0100] = c.before;
+        PollingLink link(&chip);
+        link.generation = 2;
+        int brk = -1;
+        EXPECT_EQ(link.WaitForBreak(0, &brk), 1);
+        EXPECT_EQ(brk, c.expected);
+        EXPECT_EQ(link.log(), expandSequence(c.log));
+        EXPECT_TRUE(chip.violations.empty());
+    }
+}
+
+}  // namespace

@@ -65,3 +65,61 @@ TEST(Chip, FaultsSilenceAndInvalidStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Mailbox : lumora::ProgramHook {
+    void started(lumora::Chip&) override { ++starts; }
+    void latchWritten(lumora::Chip& c, uint16_t v) override { c.latch() = static_cast<uint16_t>(v + 1); }
+    void resultRead(lumora::Chip&) override { ++reads; }
+    int starts = 0, reads = 0;
+};
+
+TEST(Chip, ProgramHookSeesTheMailboxWhileRunning) {
+    lumora::Chip c(2);
+    c.running = false;
+    Mailbox hook;
+    c.hook = &hook;
+    c.P[0x0005] = 0x0022;  // no break scan while a program runs
+    c.feed(bytes({'3', 'F', 0, 0, '7', '0'}));
+    EXPECT_TRUE(c.running);
+    EXPECT_EQ(hook.starts, 1);
+    EXPECT_EQ(c.feed(bytes({'F', 0x10, 0x00, 'E'})), bytes({0x10, 0x01}));
+    EXPECT_EQ(hook.reads, 1);
+    EXPECT_TRUE(c.violations.empty());
+}
+
+TEST(Chip, EepromWriteNeedsWriteEnable) {
+    lumora::Chip c(2);
+    c.running = false;
+    // write 0x02, address 0x0010 (word 8), data 0xAB 0xCD, without enable
+    auto shift = [&](int len, uint16_t v) {
+        c.writeData(1, 0x4000, v);
+        c.writeData(1, 0x4001, static_cast<uint16_t>(0x80 | (len - 1)));
+    };
+    auto end = [&] { c.writeData(1, 0x4001, 0xD0); };
+    shift(8, 0x02);
+    shift(16, 0x0010);
+    shift(16, 0xABCD);
+    end();
+    EXPECT_EQ(c.eeprom[8], 0xFFFF);
+    shift(8, 0x06);
+    end();
+    shift(8, 0x02);
+    shift(16, 0x0010);
+    shift(16, 0xABCD);
+    end();
+    EXPECT_EQ(c.eeprom[8], 0xABCD);
+    // status: write in progress once, then clear
+    shift(8, 0x05);
+    c.writeData(1, 0x4001, 0xC7);
+    EXPECT_EQ(c.readData(1, 0x4000) & 1, 1);
+    end();
+    shift(8, 0x05);
+    c.writeData(1, 0x4001, 0xC7);
+    EXPECT_EQ(c.readData(1, 0x4000) & 1, 0);
+    end();
+    EXPECT_TRUE(c.violations.empty());
+}
+
+}  // namespace
