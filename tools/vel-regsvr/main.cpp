@@ -69,13 +69,12 @@ bool process(const std::string& arg, const Options& options) {
         report(real.string(), "checking the module", hr, reason);
         return false;
     }
-    void* handle = ::dlopen(real.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* err = ::dlerror();
-        report(real.string(), "loading the module", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), err ? err : "");
+    void* handle = nullptr;
+    if (HRESULT hr = vel::loadModule(real, &handle, &reason); FAILED(hr)) {
+        report(real.string(), "loading the module", hr, reason);
         return false;
     }
-    // The module stays loaded: objects it handed out during registration may still be alive.
+    // The module stays loaded, as every module does.
     using Entry = HRESULT (*)();
     auto entry = reinterpret_cast<Entry>(::dlsym(handle, entryName));
     if (!entry) {

@@ -206,8 +206,13 @@ TEST_F(TestServer, CanUnloadOnlyWithoutObjectsAndLocks) {
     factory = nullptr;
     EXPECT_EQ(module.canUnloadNow(), S_OK);
 
-    // An object alone keeps it, too.
+    // An object the module keeps for itself counts as well.
     ASSERT_EQ(vel::createInstance(CLSID_TestApartment, calc), S_OK);
+    ASSERT_EQ(calc->KeepAlive(), S_OK);
+    calc = nullptr;
+    EXPECT_EQ(module.canUnloadNow(), S_FALSE);
+    ASSERT_EQ(vel::createInstance(CLSID_TestBoth, calc), S_OK);
+    ASSERT_EQ(calc->ReleaseKept(), S_OK);
     EXPECT_EQ(module.canUnloadNow(), S_FALSE);
     calc = nullptr;
     EXPECT_EQ(module.canUnloadNow(), S_OK);

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "vel/com/activation.h"
 #include "vel/com/bstr.h"
@@ -19,6 +21,9 @@ namespace {
 using namespace veltest;
 
 std::atomic<LONG> nextInstanceId{1};
+
+std::mutex keptMutex;
+std::vector<vel::ComPtr<IUnknown>> kept;
 
 template <class Self>
 class CalcBase : public vel::DispatchStub<ITestCalc> {
@@ -43,6 +48,21 @@ public:
     HRESULT get_ClassName(BSTR* name) noexcept override {
         if (!name) return E_POINTER;
         return vel::safecall([&] { *name = vel::allocBstr(std::string_view(Self::kName)); });
+    }
+
+    HRESULT KeepAlive() noexcept override {
+        return vel::safecall([&] {
+            std::lock_guard lock(keptMutex);
+            kept.emplace_back(static_cast<Self*>(this)->identity());
+        });
+    }
+    HRESULT ReleaseKept() noexcept override {
+        std::vector<vel::ComPtr<IUnknown>> going;
+        {
+            std::lock_guard lock(keptMutex);
+            going.swap(kept);
+        }
+        return S_OK;
     }
 
 private:

@@ -16,6 +16,10 @@ struct ITestCalc : IDispatch {
     virtual HRESULT get_InstanceId(LONG* id) noexcept = 0;
     // "Apartment" or "Both": the class of the object.
     virtual HRESULT get_ClassName(BSTR* name) noexcept = 0;
+    // Keeps this object alive inside its module after the caller's last Release ...
+    virtual HRESULT KeepAlive() noexcept = 0;
+    // ... until any object of the module lets every kept object go.
+    virtual HRESULT ReleaseKept() noexcept = 0;
 };
 
 // Implemented by the "Both" class only.

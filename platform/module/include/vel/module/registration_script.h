@@ -35,7 +35,8 @@ namespace vel {
 
 enum class KeyMode { Default, ForceRemove, NoRemove };
 
-// The standard entries of a creatable class.
+// The standard entries of a creatable class. With designated initializers name every member up
+// to the last one set (g++ -Wextra warns about skipped ones).
 struct ClassRegistration {
     CLSID clsid{};
     std::string description;
