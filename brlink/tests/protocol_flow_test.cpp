@@ -454,3 +454,44 @@ TEST(PollingBreak, StoppedAfterTheBreakWordOrNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChipsetInfo, VersionSetsTheVariantOnce) {
+    const struct { uint8_t version; int variant; } cases[] = {{3, 1}, {7, 1}, {8, 2}, {12, 2}};
+    for (const auto& c : cases) {
+        lumora::Chip chip(2, c.version, 0x0310);
+        chip.running = false;
+        RecordingLink link(&chip);
+        link.generation = 2;
+        int gen = 0, version = 0, revision = 0;
+        ASSERT_EQ(link.GetChipsetInfo(&gen, &version, &revision), 1);
+        EXPECT_EQ(version, c.version);
+        EXPECT_EQ(revision, 0x0310);
+        EXPECT_EQ(link.variant, c.variant);
+        EXPECT_EQ(link.generation, 2);
+        link.variant = 2;
+        ASSERT_EQ(link.GetChipsetInfo(nullptr, &version, nullptr), 1);
+        EXPECT_EQ(link.variant, 2);  // a known variant stays
+    }
+}
+
+TEST(DataWrites, FortyWordsStreamFortyOneLoad) {
+    for (int count : {40, 41}) {
+        lumora::Chip chip(2);
+        chip.running = false;
+        RecordingLink link(&chip);
+        link.generation = 2;
+        link.variant = 2;
+        std::vector<word> words(count);
+        for (int i = 0; i < count; ++i) words[i] = static_cast<word>(0xA000 + i);
+        ASSERT_EQ(link.WriteDRAM(0, 0x0500, count, words.data(), 1), 1);
+        for (int i = 0; i < count; ++i) ASSERT_EQ(chip.X[0x0500 + i], 0xA000 + i);
+        // the loader writes its program at P:0xFFC0
+        const bool loader = link.log().find(expandSequence("WFFC0")) != std::string::npos;
+        EXPECT_EQ(loader, count == 41);
+        EXPECT_TRUE(chip.violations.empty());
+    }
+}
+
+}  // namespace

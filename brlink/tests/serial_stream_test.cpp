@@ -236,6 +236,13 @@ TEST_F(Rs232, PortAndSpeedChecks) {
     EXPECT_EQ(link->SetComPort(10), 1);  // unmapped: the tenth serial device
     EXPECT_EQ(port->opened.back(), "/dev/ttyS9");
     EXPECT_EQ(link->comPort(), 10);
+    ini.write("[Communication]\nComm_Speed=0\nCOM_Port=3\n[Ports]\nCOM9=/dev/serial/by-id/nine\nCOM10=/dev/ttyUSB0\n");
+    EXPECT_EQ(link->SetComPort(9), 1);
+    EXPECT_EQ(port->opened.back(), "/dev/serial/by-id/nine");
+    EXPECT_EQ(link->SetComPort(10), 1);
+    EXPECT_EQ(port->opened.back(), "/dev/ttyUSB0");
+    EXPECT_EQ(link->SetComPort(256), 1);
+    EXPECT_EQ(port->opened.back(), "/dev/ttyS255");
 }
 
 TEST(Rs232Settings, MissingOrBadSettings) {
