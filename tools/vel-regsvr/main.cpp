@@ -124,7 +124,9 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "vel-regsvr: --registry needs a folder\n%s", kUsage);
                 return kExitUsage;
             }
-            ::setenv("VEL_REGISTRY_DIR", dir.c_str(), 1);
+            std::error_code ec;
+            const std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+            ::setenv("VEL_REGISTRY_DIR", ec ? dir.c_str() : absolute.c_str(), 1);
         } else if (!endOfOptions && a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "vel-regsvr: unknown option %s\n%s", argv[i], kUsage);
             return kExitUsage;
