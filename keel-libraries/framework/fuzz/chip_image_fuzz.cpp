@@ -7,6 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace keel::pal;
+    if (size == 0) return 0;
     ChipConfig c;
     std::memcpy(c.HeaderImage, data, size < 32 ? size : 32);
     if (size > 32) std::memcpy(c.FilterImage, data + 32, size - 32 < 32 ? size - 32 : 32);
