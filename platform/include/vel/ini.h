@@ -53,9 +53,9 @@ public:
     bool valueExists(std::string_view section, std::string_view key) const;
 
     // Replaces the first occurrence of the key in place, or adds it after the last key of its
-    // section, or adds the section at the end. Refuses (false) CR or LF anywhere, a section with
-    // "]", an empty key, and a key with "=" or beginning with "[" or ";". A failed write returns
-    // false and leaves the old file whole.
+    // section, or adds the section at the end. Refuses (false) CR, LF or NUL anywhere, text that
+    // is not UTF-8, a section with "]", an empty key, and a key with "=" or beginning with "[" or
+    // ";". A failed write returns false and leaves the old file whole.
     bool writeString(std::string_view section, std::string_view key, std::string_view value);
     bool writeInteger(std::string_view section, std::string_view key, int64_t value);
     bool writeBool(std::string_view section, std::string_view key, bool value);

@@ -404,7 +404,8 @@ bool IniFile::writeString(std::string_view section, std::string_view key, std::s
     std::string_view s = trimBlanks(section);
     if (k.empty() || s.empty() || hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value) || hasNul(section) ||
         hasNul(key) || hasNul(value) || s.find(']') != std::string_view::npos ||
-        k.find('=') != std::string_view::npos || k[0] == '[' || k[0] == ';')
+        k.find('=') != std::string_view::npos || k[0] == '[' || k[0] == ';' || !isValidUtf8(section) ||
+        !isValidUtf8(key) || !isValidUtf8(value))
         return false;
     return rewrite(path(), [&](Doc& doc) {
         auto sit = doc.first.find(s);

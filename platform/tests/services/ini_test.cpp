@@ -240,6 +240,7 @@ TEST(IniWrite, RefusedKeysAndValuesLeaveTheFileUnchanged) {
     EXPECT_FALSE(ini.writeString("Main", " ", "1"));
     EXPECT_FALSE(ini.writeString("Ma]in", "k", "1"));
     EXPECT_FALSE(ini.writeString("Main\n[X", "k", "1"));
+    EXPECT_FALSE(ini.writeString("Main", "Size", "Gr\xFC\xDF" "e"));  // not UTF-8
     EXPECT_EQ(TempFolder::read(p), kWriteBase);
 }
 
