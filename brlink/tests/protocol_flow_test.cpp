@@ -77,13 +77,19 @@ TEST(ReadStatusBreakSafe, FourOutcomes) {
         std::vector<byte> replies;
         int result;
         byte status;
-        const char* log;
+        std::string log;
+    };
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        while (n--) r += s;
+        return r;
     };
     const Case cases[] = {
         // neither good: the error after the first read comes back
-        {"neither", {0}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 0, 0, "S x ~ S ?1{6}"},
+        {"neither", {0}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 0, 0, "S x" + repeat(" ~ S ?1", 6)},
         {"second only", {}, {0x00, 0x41}, 1, 0x41, "S ?1 ~ S ?1"},
-        {"first only", {}, {0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x43}, 1, 0x41, ""},
+        // two failed syncs, then one more whose result does not count
+        {"first only", {}, {0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x43}, 1, 0x41, "S ?1" + repeat(" ~ S ?1", 7)},
         {"both equal", {}, {0x40, 0x41}, 1, 0x41, "S ?1 ~ S ?1"},
         {"both differ", {}, {0x40, 0x44, 0x45}, 1, 0x45, "S ?1 ~ S ?1 ~ S ?1"},
     };
@@ -98,11 +104,7 @@ TEST(ReadStatusBreakSafe, FourOutcomes) {
         EXPECT_EQ(link.ReadStatusBreakSafe(&s), c.result);
         if (c.result) EXPECT_EQ(s, c.status);
         else EXPECT_EQ(link.error, brlink::kErrRead);
-        if (std::string(c.name) == "neither") {
-            EXPECT_EQ(link.log(), expandSequence("S x ~ S ?1 ~ S ?1 ~ S ?1 ~ S ?1 ~ S ?1 ~ S ?1"));
-        } else if (*c.log) {
-            EXPECT_EQ(link.log(), expandSequence(c.log));
-        }
+        EXPECT_EQ(link.log(), expandSequence(c.log));
     }
 }
 
