@@ -66,6 +66,7 @@ TEST(OleautDispatchStub, PublishesNoTypeInfoAndNoMembers) {
 
 TEST(OleautDispatch, RecordsAndIdentifiers) {
     EXPECT_EQ(vel::guidToString(IID_IDispatch), "{00020400-0000-0000-C000-000000000046}");
+    EXPECT_NE(IThing::iid, IID_IDispatch);
     EXPECT_EQ(DISPID_NEWENUM, -4);
     EXPECT_EQ(DISPID_UNKNOWN, -1);
     EXPECT_EQ(DISPID_VALUE, 0);

@@ -529,7 +529,8 @@ TEST(OleautVariantWrapper, OwnershipTransfers) {
     vel::Variant copy;
     copy = text;
     EXPECT_NE(copy.get().bstrVal, text.get().bstrVal);
-    copy = copy;  // self-assignment keeps the value
+    const vel::Variant& same = copy;
+    copy = same;  // self-assignment keeps the value
     EXPECT_EQ(copy.toUtf8(), "abc");
 }
 
