@@ -74,7 +74,7 @@ int RecordingLink::EndBlock() {
     return 1;
 }
 
-std::string expandSequence(std::string_view spec) {
+std::string expandSequence(std::string_view text) {
     std::vector<std::string> out;
     auto isHex = [](std::string_view s) {
         for (char c : s)
@@ -82,14 +82,14 @@ std::string expandSequence(std::string_view spec) {
         return !s.empty();
     };
     size_t i = 0;
-    while (i < spec.size()) {
-        if (spec[i] == ' ') {
+    while (i < text.size()) {
+        if (text[i] == ' ') {
             ++i;
             continue;
         }
-        size_t j = spec.find(' ', i);
-        if (j == std::string_view::npos) j = spec.size();
-        std::string_view t = spec.substr(i, j - i);
+        size_t j = text.find(' ', i);
+        if (j == std::string_view::npos) j = text.size();
+        std::string_view t = text.substr(i, j - i);
         i = j;
         int repeat = 1;
         if (auto b = t.find('{'); b != std::string_view::npos && t.back() == '}' && b > 0) {

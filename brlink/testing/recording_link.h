@@ -61,6 +61,6 @@ private:
 // "W1234", "F1234", "X1234" a command with its word; "#hh" a raw byte; "ESC"; markers
 // "?n", "!", "~", "[n", "]"; any other token is a run of command characters ("782").
 // "{k}" after a token repeats it k times.
-std::string expandSequence(std::string_view spec);
+std::string expandSequence(std::string_view text);
 
 }  // namespace brlink::testing
