@@ -1,0 +1,34 @@
+// Registers a fake plug-in class in-process: its class object through CoRegisterClassObject and
+// its category entry in the (temporary) registry. The guard revokes both.
+#pragma once
+
+#include <memory>
+
+#include "vel/com/guid.h"
+#include "vel/testkit/fake_scenario.h"
+
+namespace vel::testkit {
+
+class FakePluginRegistration {
+public:
+    FakePluginRegistration(const CLSID& clsid, std::shared_ptr<FakeScenario> scenario);
+    ~FakePluginRegistration();
+    FakePluginRegistration(const FakePluginRegistration&) = delete;
+    FakePluginRegistration& operator=(const FakePluginRegistration&) = delete;
+
+    const std::shared_ptr<FakeScenario>& scenario() const { return scenario_; }
+
+private:
+    CLSID clsid_;
+    std::shared_ptr<FakeScenario> scenario_;
+    DWORD cookie_ = 0;
+};
+
+// Throws vel::OleError when COM refuses.
+std::unique_ptr<FakePluginRegistration> registerFakePlugin(const CLSID& clsid, std::shared_ptr<FakeScenario> scenario);
+
+// Writes or removes the "DSPDriver Plugins" category and the class's membership.
+void registerPluginCategory(const CLSID& clsid);
+void unregisterPluginCategory(const CLSID& clsid);
+
+}  // namespace vel::testkit
