@@ -41,9 +41,23 @@ TEST(Crossover, PrototypeAngleReproducesThePrototypes) {
     EXPECT_EQ(crossoverConfig(5, 2000).CrossoverCoefficients[0], 0.0);
 }
 
-TEST(Crossover, MatchesTheSecondOrderPrototypeOfTheFilterDesign) {
-    // The mode-2 section is the second-order Butterworth prototype: H2 gain (1 + k0 + k1)/4.
+TEST(Crossover, PrototypesAreButterworthSections) {
+    // Mode 2 is the second-order prototype of the filter design: same poles, gain (1 + k0 + k1)/4.
+    EXPECT_NEAR(kCrossoverMode2.k0, -1.45424358625159, 1e-14);
+    EXPECT_NEAR(kCrossoverMode2.k1, 0.574061915083955, 1e-14);
     EXPECT_NEAR((1 + kCrossoverMode2.k0 + kCrossoverMode2.k1) / 4, 0.0299545822080924, 1e-14);
+    // Q of a bilinear section 1 / (s^2/W^2 + s/(Q W) + 1), W = tan(pi/16): with A = 1/W^2,
+    // k1 = (A - B + 1)/(A + B + 1) gives B = 1/(Q W) = (A + 1)(1 - k1)/(1 + k1).
+    auto q = [](const CrossoverPrototype& p) {
+        const double w = std::tan(std::numbers::pi / 16);
+        const double a = 1 / (w * w);
+        const double b = (a + 1) * (1 - p.k1) / (1 + p.k1);
+        EXPECT_NEAR(p.k0, (2 - 2 * a) / (a + b + 1), 1e-12);  // the same section
+        return 1 / (b * w);
+    };
+    EXPECT_NEAR(q(kCrossoverMode2), 1 / std::sqrt(2.0), 1e-12);
+    EXPECT_NEAR(q(kCrossoverMode3A), 0.5412, 1e-4);
+    EXPECT_NEAR(q(kCrossoverMode3B), 1.3066, 1e-4);
 }
 
 TEST(Crossover, HalfPowerAtTheCrossover) {

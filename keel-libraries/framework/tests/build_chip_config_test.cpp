@@ -261,6 +261,20 @@ TEST(BuildChipConfig, FilterSlots) {
     EXPECT_EQ(d.preAGCo2.Enabled, 0);  // absent descriptors leave their slots
 }
 
+TEST(BuildChipConfig, SlowClockDesignsAtTwentyFourKilohertz) {
+    SystemConfig s;
+    s.FilterDescriptors[2] = {3, 1, 61, 0, 0};
+    s.FilterDescriptors[3] = {2, 0, 84, 72, 16};  // 15000 Hz, above fs/2: designed as given
+    PlatformConfig p;
+    p.ClockHz = 1536000.0f;
+    ChipConfig c;
+    ASSERT_EQ(build(s, c, p), S_OK);
+    EXPECT_NEAR(std::abs(SectionResponse(c.preAGCo1, 2 * std::numbers::pi * 4000.0 / 24000.0)), 1.0 / std::sqrt(2.0),
+                1e-12);
+    EXPECT_EQ(c.preAGCo2.Enabled, 1);
+    EXPECT_TRUE(std::isfinite(c.preAGCo2.B0) && std::isfinite(c.preAGCo2.A2));
+}
+
 TEST(BuildChipConfig, FailingDesignsStopTheBuild) {
     struct Case {
         int slot;

@@ -88,19 +88,15 @@ void setOutputStage(const SystemConfig& s, const PlatformConfig& p, ChipConfig& 
 }
 
 // Filter slots 3..7 land in the named bank sections.
-Biquad* bankSlot(ChipConfig& c, int descriptor) {
+template <class Config>
+auto* bankSlot(Config& c, int descriptor) {
     switch (descriptor) {
         case 3: return &c.preAGCo2;
         case 4: return &c.preAGCo3;
         case 5: return &c.preAGCo4;
         case 6: return &c.postAGCo1;
-        case 7: return &c.postAGCo2;
-        default: return nullptr;
+        default: return &c.postAGCo2;
     }
-}
-
-const Biquad* bankSlot(const ChipConfig& c, int descriptor) {
-    return bankSlot(const_cast<ChipConfig&>(c), descriptor);
 }
 
 HRESULT buildFilters(const SystemConfig& s, ChipConfig& c, double fs, double gain) {
