@@ -59,18 +59,17 @@ fs::path regsvrPath() { return VEL_REGSVR_PATH; }
 
 RunResult runProcess(const fs::path& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& extraEnvironment) {
+    // "NAME=value" sets NAME, a bare "NAME" removes it.
+    auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
         bool replaced = false;
-        for (const std::string& extra : extraEnvironment) {
-            auto eq = extra.find('=');
-            if (entry.size() > eq && entry.substr(0, eq + 1) == std::string_view(extra).substr(0, eq + 1))
-                replaced = true;
-        }
+        for (const std::string& extra : extraEnvironment) replaced = replaced || nameOf(extra) == nameOf(entry);
         if (!replaced) env.emplace_back(entry);
     }
-    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+    for (const std::string& extra : extraEnvironment)
+        if (extra.find('=') != std::string::npos) env.push_back(extra);
 
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -75,7 +75,9 @@ TEST(Regsvr, RegistryOptionChoosesTheHives) {
     auto server = inst.copyModule(VEL_TESTSERVER_PATH);
     const auto other = inst.path() / "other-registry";
     std::filesystem::create_directory(other);
-    RunResult r = vel::testing::runProcess(vel::testing::regsvrPath(), {"--registry=" + other.string(), server.string()});
+    // The option wins over the environment.
+    RunResult r = vel::testing::runProcess(vel::testing::regsvrPath(), {"--registry=" + other.string(), server.string()},
+                                           {"VEL_REGISTRY_DIR=" + inst.registryDir().string()});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_TRUE(std::filesystem::exists(other / "HKLM.reg"));
     EXPECT_FALSE(std::filesystem::exists(inst.registryDir() / "HKLM.reg"));

@@ -24,7 +24,8 @@ struct RunResult {
     std::string output;
 };
 
-// Runs program with args (no shell), extra environment entries "NAME=value" added to ours.
+// Runs program with args (no shell) in our environment changed by extraEnvironment: "NAME=value"
+// sets a variable, a bare "NAME" removes it.
 RunResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                      const std::vector<std::string>& extraEnvironment = {});
 
