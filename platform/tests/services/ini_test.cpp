@@ -7,7 +7,9 @@
 #include <csignal>
 
 #include <cstdlib>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,33 @@ TEST(IniNames, PerProductFileForAnOutsideIdentifier) {
     };
     EXPECT_EQ(readGain("Vel002.1.Vel_Standard_LibraryCfg.KX3"), 4);
     EXPECT_EQ(readGain("../secret"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IniConcurrency, ReadersSeeWholeWrites) {
+    TempFolder tmp;
+    fs::path p = tmp.writeFile("Ini/c.ini", "[S]\r\nv=0\r\nw=fixed\r\n");
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            IniFile ini(p);
+            while (!done) {
+                int v = ini.readInteger("S", "v", -1);
+                if (v < 0 || v > 100 || ini.readString("S", "w") != "fixed" || ini.readSection("S").size() != 2) ++bad;
+            }
+        });
+    }
+    IniFile writer(p);
+    for (int i = 1; i <= 100; ++i) EXPECT_TRUE(writer.writeInteger("S", "v", i));
+    done = true;
+    for (auto& r : readers) r.join();
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(writer.readInteger("S", "v", -1), 100);
 }
 
 }  // namespace
