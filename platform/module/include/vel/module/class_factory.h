@@ -1,5 +1,6 @@
 // vel::ClassFactory<T>: the class object of a ComObject class. Every CreateInstance makes a new
 // default-constructed T; aggregation is refused; LockServer counts into the module's locks.
+// A class object is itself a live object of the module while someone holds it.
 #pragma once
 
 #include "vel/com/errorinfo.h"
