@@ -10,6 +10,7 @@
 #include "keel/programmer/errors.h"
 #include "keel/testing/keel_test_env.h"
 #include "vel/com/bstr.h"
+#include "vel/com/variant.h"
 
 namespace {
 
