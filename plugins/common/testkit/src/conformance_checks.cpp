@@ -1,6 +1,4 @@
 // The conformance checks, in the host's order.
-#include <regex>
-
 #include "conformance_support.h"
 #include "vel/contract/device_identifier.h"
 #include "vel/contract/parameter_info.h"
@@ -19,6 +17,24 @@ IUnknown* identityOf(IUnknown* object) {
     ComPtr<IUnknown> unknown;
     if (FAILED(object->QueryInterface(IUnknown::iid, unknown.putVoid()))) return nullptr;
     return unknown.get();  // compared only, while the object lives
+}
+
+// "1.0.0.7": four dot-separated runs of decimal digits.
+bool fourNumbers(std::u16string_view text) {
+    int fields = 1;
+    bool digits = false;
+    for (char16_t c : text) {
+        if (c == u'.') {
+            if (!digits) return false;
+            ++fields;
+            digits = false;
+        } else if (c >= u'0' && c <= u'9') {
+            digits = true;
+        } else {
+            return false;
+        }
+    }
+    return fields == 4 && digits;
 }
 
 std::string hex(const void* p) {
@@ -77,8 +93,7 @@ Violations checkNames(ConformanceSession& s) {
     if (name.view() != s.target().driverName)
         v.push_back("Get_Drivername is \"" + name.utf8() + "\", expected \"" + toUtf8(s.target().driverName) + "\"");
     expectOk(v, "Get_Version", plugin->Get_Version(version.put()));
-    static const std::regex fourNumbers(R"(\d+\.\d+\.\d+\.\d+)");
-    if (!std::regex_match(version.utf8(), fourNumbers))
+    if (!fourNumbers(version.view()))
         v.push_back("Get_Version \"" + version.utf8() + "\" is not four dot-separated numbers");
     return v;
 }

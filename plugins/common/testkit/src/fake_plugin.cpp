@@ -143,7 +143,10 @@ HRESULT FakeDevices::Get_Device(TOleEnum side, IDevice** device) noexcept {
         *device = nullptr;
         if (side > Side::Left) throw OleError(E_INVALIDARG, "FakeDevices", "no side " + std::to_string(side));
         ComPtr<FakeDevice> d = devices_[side];
-        if (s.faults.leakReference) d->AddRef();
+        if (s.faults.leakReference) {
+            d->AddRef();
+            s.leaked.push_back(d->identity());
+        }
         *device = d.detach();
     });
 }

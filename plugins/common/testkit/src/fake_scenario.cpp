@@ -70,6 +70,12 @@ void FakeScenario::enter(const std::string& object, const std::string& method, c
     if (failing.count(method)) throw OleError(E_FAIL, "FakePlugin", method + " failed (injected)");
 }
 
+void FakeScenario::releaseLeaks() {
+    std::vector<IUnknown*> objects = std::move(leaked);
+    leaked.clear();
+    for (IUnknown* object : objects) object->Release();
+}
+
 void FakeScenario::released(const std::string& object) { log.push_back("release " + object); }
 
 FakeParameterSpec& parameter(FakeScenario& s, std::u16string_view name) {

@@ -24,7 +24,12 @@ ConformanceTarget inProcessFakeTarget(std::string name, std::function<void(FakeS
     t.registerInProcess = [configure] {
         auto scenario = std::make_shared<FakeScenario>();
         if (configure) configure(*scenario);
-        std::shared_ptr<FakePluginRegistration> guard = registerFakePlugin(CLSID_InProcessFakePlugin, scenario);
+        std::shared_ptr<FakePluginRegistration> registration = registerFakePlugin(CLSID_InProcessFakePlugin, scenario);
+        // Undoing the registration also gives back references a faulty scenario leaked.
+        std::shared_ptr<void> guard(registration.get(), [registration, scenario](void*) mutable {
+            scenario->releaseLeaks();
+            registration.reset();
+        });
         return InProcessPlugin{guard, [scenario] { return scenario->liveObjects; }};
     };
     return t;

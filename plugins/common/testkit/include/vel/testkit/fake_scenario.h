@@ -98,6 +98,9 @@ public:
     IClientHost* host = nullptr;  // from InitPlugin / Set_ClientHost (not reference-counted)
     TOleEnum programmerType = 0;
     bool simulation = false;
+    // References handed out too many by a fault; releaseLeaks() gives them back.
+    std::vector<IUnknown*> leaked;
+    void releaseLeaks();
 
     // ---- device state (index 0 right, 1 left; a shared device uses 0) ----
     struct DeviceState {
