@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,8 @@ struct CoreKind {
     const char16_t* progId;
     std::vector<std::string> programmers;  // expected names in list order
 };
+
+void PrintTo(const CoreKind& kind, std::ostream* os) { *os << vel::BStr(kind.progId).utf8(); }
 
 class Catalogs : public ::testing::TestWithParam<CoreKind> {
 protected:

@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,10 @@ const Row kRows[] = {
     {kMissing, "system", true},   {kDword0, "system", true},       {kMissing, "SYSTEM", true},
     {kMissing, ".", false},       {kMissing, "system/sub", false},
 };
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << "AnyLocation " << row.anyLocation.label << ", module in " << row.folder;
+}
 
 class InstallationRule : public ::testing::TestWithParam<Row> {};
 
