@@ -71,6 +71,19 @@ TEST_P(BrokenFakes, YieldExactlyTheirViolation) {
 INSTANTIATE_TEST_SUITE_P(Suite, BrokenFakes, testing::ValuesIn(kBroken),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ConformanceSuite, AKnownDeviationLeavesItsCheckOut) {
+    ConformanceTarget target = inProcessFakeTarget("NoMemoryDump", [](FakeScenario& s) { s.failing.insert("Get_MemoryDump"); });
+    {
+        ConformanceSession session(target);
+        Violations v = onRight(session, checkDumps);
+        ASSERT_EQ(v.size(), 1u);
+        EXPECT_THAT(v[0], testing::HasSubstr("Get_MemoryDump failed"));
+    }
+    target.deviations.push_back({"MemoryDump", "this device path has no memory dump"});
+    ConformanceSession session(target);
+    EXPECT_THAT(onRight(session, checkDumps), testing::IsEmpty());
+}
+
 TEST(ConformanceSuite, SplitsParameterNamesAtCrLfOrLf) {
     EXPECT_EQ(splitLines(u"Gain\r\nProgram\nAttack\r\n\r\n"), (std::vector<std::u16string>{u"Gain", u"Program", u"Attack"}));
     EXPECT_TRUE(splitLines(u"").empty());
