@@ -1,0 +1,87 @@
+#include "vel/settings/message_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace vel::settings {
+
+namespace {
+MessageBoxPresenter*& installed() {
+    static MessageBoxPresenter* p = nullptr;
+    return p;
+}
+
+int32_t firstButton(ButtonGroup g) {
+    switch (g) {
+    case ButtonGroup::YesNo:
+    case ButtonGroup::YesNoCancel: return idYes;
+    case ButtonGroup::AbortRetryIgnore: return idAbort;
+    case ButtonGroup::RetryCancel: return idRetry;
+    default: return idOK;
+    }
+}
+}  // namespace
+
+MessageBoxPresenter& MessageBoxPresenter::current() {
+    static QtMessageBoxes qt;
+    return installed() ? *installed() : qt;
+}
+
+MessageBoxPresenter* MessageBoxPresenter::install(MessageBoxPresenter* presenter) {
+    MessageBoxPresenter* old = installed();
+    installed() = presenter;
+    return old;
+}
+
+int32_t QtMessageBoxes::show(const MessageBoxRequest& r) {
+    QMessageBox box;
+    QString text = QString::fromStdString(r.text);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box.setText(text);
+    box.setWindowTitle(QString::fromStdString(r.caption));
+    switch (r.icon) {
+    case MessageIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MessageIcon::Error: box.setIcon(QMessageBox::Critical); break;
+    case MessageIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MessageIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MessageIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    using SB = QMessageBox::StandardButton;
+    QMessageBox::StandardButtons buttons;
+    switch (r.buttons) {
+    case ButtonGroup::OK: buttons = SB::Ok; break;
+    case ButtonGroup::OKCancel: buttons = SB::Ok | SB::Cancel; break;
+    case ButtonGroup::YesNo: buttons = SB::Yes | SB::No; break;
+    case ButtonGroup::YesNoCancel: buttons = SB::Yes | SB::No | SB::Cancel; break;
+    case ButtonGroup::AbortRetryIgnore: buttons = SB::Abort | SB::Retry | SB::Ignore; break;
+    case ButtonGroup::RetryCancel: buttons = SB::Retry | SB::Cancel; break;
+    }
+    box.setStandardButtons(buttons);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    switch (box.standardButton(box.clickedButton())) {
+    case SB::Ok: return idOK;
+    case SB::Cancel: return idCancel;
+    case SB::Abort: return idAbort;
+    case SB::Retry: return idRetry;
+    case SB::Ignore: return idIgnore;
+    case SB::Yes: return idYes;
+    case SB::No: return idNo;
+    default: return 0;
+    }
+}
+
+RecordingMessageBoxes::RecordingMessageBoxes() : previous_(MessageBoxPresenter::install(this)) {}
+
+RecordingMessageBoxes::~RecordingMessageBoxes() { MessageBoxPresenter::install(previous_); }
+
+int32_t RecordingMessageBoxes::show(const MessageBoxRequest& request) {
+    shown.push_back(request);
+    if (answers.empty()) return firstButton(request.buttons);
+    int32_t a = answers.front();
+    answers.pop_front();
+    return a;
+}
+
+}  // namespace vel::settings
