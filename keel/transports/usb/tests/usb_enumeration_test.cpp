@@ -108,6 +108,35 @@ TEST_F(UsbEnumeration, SecondGenerationOpenIsRetriedAfterAPortReset) {
     EXPECT_EQ(bus->portResets(gen1a), 0);
 }
 
+TEST_F(UsbEnumeration, IdentifyAndNumberingPackets) {
+    auto fresh = std::make_shared<vel::sim::UsbBoxBus>();
+    fresh->addBox(2, 0x0A0B0C0D, 255);
+    fresh->addBox(1, 0x01, 255);
+    keel::UsbTransport t(fresh);
+    std::vector<keel::FoundBox> boxes;
+    ASSERT_EQ(t.EnumerateBoxes(boxes, keel::usb::kBoxProductGen1, keel::usb::kBoxProductGen2), S_OK);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].identity, 0x0A0B0C0D);
+    EXPECT_EQ(fresh->boxNumber(0), 2);
+    EXPECT_EQ(fresh->boxNumber(1), 1);
+
+    auto packet = [](uint8_t a, uint8_t b, uint8_t c) {
+        std::vector<uint8_t> p(74, 0);
+        p[0] = a, p[1] = b, p[2] = c;
+        return p;
+    };
+    std::vector<std::vector<uint8_t>> sent;
+    std::vector<uint8_t> current;
+    for (auto& r : fresh->log()) {
+        if (r.kind != Rec::BulkOut) continue;
+        current.insert(current.end(), r.data.begin(), r.data.end());
+        if (current.size() == 74) sent.push_back(std::exchange(current, {}));
+    }
+    // First generation first, then the second; numbers in found order.
+    EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{packet(0xDD, 0x09, 1), packet(0xDD, 0x14, 1),
+                                                        packet(0xDC, 1, 0), packet(0xDC, 2, 0)}));
+}
+
 TEST_F(UsbEnumeration, NoBoxes) {
     auto empty = std::make_shared<vel::sim::UsbBoxBus>();
     keel::UsbTransport alone(empty);
