@@ -417,6 +417,16 @@ private:
     Lexer lex_;
 };
 
+// Names the text form can carry: identifiers (dotted where allowed), not the keywords that
+// start or end objects.
+void checkName(std::string_view name, bool dotted, bool property) {
+    bool ok = !name.empty() && isIdentStart(name[0]) && name.back() != '.';
+    for (char c : name) ok = ok && (isIdentChar(c) && (dotted || c != '.'));
+    if (ok && property)
+        for (const char* k : {"end", "object", "inherited", "inline", "item"}) ok = ok && !asciiIEquals(name, k);
+    if (!ok) throw std::domain_error("component stream: '" + std::string(name) + "' has no text form");
+}
+
 class TextWriter {
 public:
     std::string out;
@@ -426,7 +436,11 @@ public:
     void object(const Object& o, int level) {
         indent(level);
         out += (o.flags & kInherited) ? "inherited " : (o.flags & kInline) ? "inline " : "object ";
-        if (!o.name.empty()) out += o.name + ": ";
+        if (!o.name.empty()) {
+            checkName(o.name, false, false);
+            out += o.name + ": ";
+        }
+        checkName(o.className, false, false);
         out += o.className;
         if (o.flags & kChildPos) out += " [" + std::to_string(o.childPos) + "]";
         out += "\r\n";
@@ -437,6 +451,7 @@ public:
     }
 
     void property(const Property& p, int level) {
+        checkName(p.name, true, true);
         indent(level);
         out += p.name + " = ";
         value(p.value, level);
@@ -501,14 +516,20 @@ public:
         }
         case Tag::Utf8String: quoted(toUtf16(v.bytes), true); break;
         case Tag::WString: quoted(v.wide, true); break;
-        case Tag::Ident: out += v.bytes; break;
+        case Tag::Ident:
+            checkName(v.bytes, true, false);
+            out += v.bytes;
+            break;
         case Tag::False: out += "False"; break;
         case Tag::True: out += "True"; break;
         case Tag::Nil: out += "nil"; break;
         case Tag::Null: break;
         case Tag::Set: {
             out += "[";
-            for (size_t i = 0; i < v.set.size(); ++i) out += (i ? ", " : "") + v.set[i];
+            for (size_t i = 0; i < v.set.size(); ++i) {
+                checkName(v.set[i], false, false);
+                out += (i ? ", " : "") + v.set[i];
+            }
             out += "]";
             break;
         }

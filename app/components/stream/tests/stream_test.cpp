@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <unistd.h>
 
 #include "vel/components/stream.h"
@@ -285,4 +286,23 @@ TEST(VelLayout, ConvertsBothWaysAndBackByteForByte) {
     std::ofstream(dir / "broken.bin", std::ios::binary) << fixture("panel.bin").substr(0, 40);
     EXPECT_NE(run("text " + (dir / "broken.bin").string() + " " + (dir / "x.txt").string() + " 2>/dev/null"), 0);
     std::filesystem::remove_all(dir);
+}
+
+TEST(ComponentStream, NamesWithoutATextFormAreRefusedByTheTextWriter) {
+    const char* bad[] = {"\x03Tag", "end", "Item", "a b", "Font.", ".x", "9lives"};
+    for (const char* name : bad) {
+        SCOPED_TRACE(name);
+        Document d = oneProperty(Value::ofInteger(1));
+        d.root.properties[0].name = name;
+        Document fromBinary = readBinary(writeBinary(d));  // the binary form carries any name
+        EXPECT_EQ(fromBinary.root, d.root);
+        EXPECT_THROW(writeText(d.root), std::domain_error);
+    }
+    Document d = oneProperty(Value::ofIdent("not an identifier"));
+    EXPECT_THROW(writeText(d.root), std::domain_error);
+    d = oneProperty(Value::ofInteger(1));
+    d.root.name = "Font.Name";
+    EXPECT_THROW(writeText(d.root), std::domain_error);
+    d = oneProperty(make(Tag::Extended, 0, std::numeric_limits<double>::infinity()));
+    EXPECT_THROW(writeText(d.root), std::domain_error);
 }
