@@ -27,7 +27,8 @@ private:
 // Throws vel::OleError when COM refuses.
 std::unique_ptr<FakePluginRegistration> registerFakePlugin(const CLSID& clsid, std::shared_ptr<FakeScenario> scenario);
 
-// Writes or removes the "DSPDriver Plugins" category and the class's membership.
+// Enters the class into the "DSPDriver Plugins" category or takes it out, as every plug-in
+// module's registration does.
 void registerPluginCategory(const CLSID& clsid);
 void unregisterPluginCategory(const CLSID& clsid);
 
