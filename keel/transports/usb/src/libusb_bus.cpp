@@ -173,7 +173,12 @@ bool LibusbBus::ResetPort(const UsbDeviceInfo& info) {
         if (!l.info.sameDevice(info)) continue;
         libusb_device_handle* h = nullptr;
         if (libusb_open(l.device, &h) == LIBUSB_SUCCESS) {
-            ok = libusb_reset_device(h) == LIBUSB_SUCCESS;
+            // Never reset a box that another process holds: only one whose interface we can claim.
+            libusb_set_auto_detach_kernel_driver(h, 1);
+            if (libusb_claim_interface(h, 0) == LIBUSB_SUCCESS) {
+                ok = libusb_reset_device(h) == LIBUSB_SUCCESS;
+                libusb_release_interface(h, 0);
+            }
             libusb_close(h);
         }
         break;

@@ -23,6 +23,7 @@ public:
 
     std::vector<UsbDeviceInfo> List() override;
     std::unique_ptr<UsbDevice> Open(const UsbDeviceInfo& device) override;
+    // Resets only a box that no other process holds (its interface 0 can be claimed).
     bool ResetPort(const UsbDeviceInfo& device) override;
 
 private:
