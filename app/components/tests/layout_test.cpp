@@ -247,15 +247,36 @@ TEST(Layout, SaveLoadSaveIsByteIdenticalInBothForms) {
     }
 }
 
-TEST(Layout, GraphicsOfOtherKindsAreKeptRaw) {
+TEST(Layout, BmpAndJpegAreDecodedOtherGraphicsKeptRaw) {
     TestForm f;
-    std::string data = std::string("\x09TMetafile") + "\x01\x02\x03garbage";
-    auto* image = dynamic_cast<TImage*>(loadLayoutText(
-        f.form(), &f.form(), "object Image2: TImage\n  Picture.Data = {" + hex(data) + "}\nend\n"));
-    ASSERT_NE(image, nullptr);
-    EXPECT_FALSE(image->hasImage());
-    EXPECT_EQ(image->picture.className, "TMetafile");
-    EXPECT_NE(writeLayout(*image, stream::Format::Text).find(hex(data)), std::string::npos);
+    QImage img(4, 3, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer buf(&jpeg);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buf, "JPEG"));
+    std::string jpegData = std::string("\x0aTJPEGImage") + le32(static_cast<uint32_t>(jpeg.size())) +
+                           std::string(jpeg.constData(), static_cast<size_t>(jpeg.size()));
+    std::string metafile = std::string("\x09TMetafile") + "\x01\x02\x03garbage";
+    // a glyph is the bitmap without class name
+    std::string glyph = pictureData().substr(8);
+    Component* root = loadLayoutText(f.form(), &f.form(),
+                                     "object Panel1: TPanel\n"
+                                     "  object Jpeg1: TImage\n    Picture.Data = {" + hex(jpegData) + "}\n  end\n"
+                                     "  object Meta1: TImage\n    Picture.Data = {" + hex(metafile) + "}\n  end\n"
+                                     "  object BitBtn1: TBitBtn\n    Glyph.Data = {" + hex(glyph) + "}\n  end\n"
+                                     "end\n");
+    EXPECT_TRUE(find<TImage>(f, "Jpeg1")->hasImage());
+    auto* meta = find<TImage>(f, "Meta1");
+    EXPECT_FALSE(meta->hasImage());
+    EXPECT_EQ(meta->picture.className, "TMetafile");
+    EXPECT_FALSE(static_cast<QPushButton*>(find<TBitBtn>(f, "BitBtn1")->widget())->icon().isNull());
+    std::string saved = writeLayout(*root, stream::Format::Text);
+    for (const auto& data : {jpegData, metafile, glyph}) EXPECT_NE(saved.find(hex(data).substr(0, 64)), std::string::npos);
+    // the binary form carries them byte for byte
+    std::string bin = writeLayout(*root, stream::Format::Binary);
+    EXPECT_NE(bin.find(metafile), std::string::npos);
+    EXPECT_NE(bin.find(jpegData), std::string::npos);
 }
 
 TEST(Layout, BrokenStreamsRaiseNamedErrorsAndLeaveTheOwnerAsItWas) {

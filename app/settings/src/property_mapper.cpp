@@ -10,6 +10,21 @@ namespace vel::settings {
 
 using namespace components;
 
+namespace {
+// Decimal digits with an optional "-", within 32 bits.
+bool decimalInteger(std::string_view s, int32_t& out) {
+    bool neg = !s.empty() && s[0] == '-';
+    if (neg) s.remove_prefix(1);
+    if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    int64_t v = 0;
+    for (char c : s) v = v * 10 + (c - '0');
+    if (neg) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+}
+}  // namespace
+
 TPropertyMapper::TPropertyMapper(Component* owner) : Component(owner) {}
 
 void TPropertyMapper::setScript(const std::vector<std::string>& lines) {
@@ -67,7 +82,7 @@ void TPropertyMapper::Execute() {
             case PropKind::Integer: {
                 int32_t v = 0;
                 std::optional<int32_t> id;
-                if (TryStrToInt(value, v))
+                if (decimalInteger(value, v))
                     id = v;
                 else if (!value.empty() && value[0] == '#' && value.size() > 1 &&
                          value.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos &&

@@ -55,6 +55,8 @@ TEST(PropertyMapper, AppliesLinesToTheOwnersComponents) {
         "Panel1.Cursor=crHourGlass",
         "Panel1.Width=wide",
         "Panel1.Height=#zz",
+        "Panel1.Left=$10",
+        "Panel1.Top=+5",
         "Label1.Font.Color=clRed",
         "Panel1.Tag=-12",
         "Panel1.Visible = false",
@@ -73,6 +75,8 @@ TEST(PropertyMapper, AppliesLinesToTheOwnersComponents) {
     EXPECT_EQ(panel.widget()->cursor().shape(), Qt::WaitCursor);
     EXPECT_EQ(panel.width(), 200);   // not an integer, a colour, a cursor or a charset: unchanged
     EXPECT_EQ(panel.height(), 100);
+    EXPECT_EQ(panel.left(), 0);  // only decimal with an optional "-"
+    EXPECT_EQ(panel.top(), 0);
     EXPECT_EQ(label.font().color, 0x0000FF);
     EXPECT_EQ(panel.tag(), -12);
     EXPECT_FALSE(panel.visible());
