@@ -17,9 +17,11 @@
 #include "vel/settings/program_ini.h"
 #include "vel/settings/vel_registry.h"
 #include "vel/testing/temp_installation.h"
+#include "user_config.h"
 
 namespace fs = std::filesystem;
 using namespace vel::settings;
+using vel::settings::testing::UserConfig;
 
 namespace {
 
@@ -27,29 +29,6 @@ std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// Points XDG_CONFIG_HOME at a folder of the test's own while it lives.
-class UserConfig {
-public:
-    UserConfig() : dir_(fs::temp_directory_path() / ("vel-settings-xdg-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_ = old;
-        setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-    }
-    ~UserConfig() {
-        if (old_)
-            setenv("XDG_CONFIG_HOME", old_->c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir_);
-    }
-    const fs::path& dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-    std::optional<std::string> old_;
-};
 
 // Makes a folder unwritable, also for a process with CAP_DAC_OVERRIDE (immutable flag).
 class ReadOnlyFolder {

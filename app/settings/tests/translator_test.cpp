@@ -9,6 +9,7 @@
 #include "vel/components/testing/test_form.h"
 #include "vel/settings/translator.h"
 #include "vel/testing/temp_installation.h"
+#include "user_config.h"
 
 using namespace vel::settings;
 using namespace vel::components;
@@ -64,6 +65,7 @@ TEST(Translator, LanguageFile) {
 }
 
 TEST(Translator, CreatedFromVelIni) {
+    vel::settings::testing::UserConfig user;
     vel::testing::TempInstallation inst;
     inst.writeFile("Ini/Languages/DE/lang.ini", kLangFile);
     inst.writeFile("Vel.INI", "[Main]\r\nlang_path=de\r\nLangFile=languages\\de\\Lang.ini\r\n");
