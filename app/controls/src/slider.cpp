@@ -29,29 +29,36 @@ int toInt(int64_t v) {
 
 }  // namespace
 
-// The widget forwards painting, mouse input and state changes to its slider.
+// The widget forwards painting, mouse input and state changes to its slider (until the
+// slider detaches it on destruction; the widget itself goes a little later).
 class SliderWidget : public QWidget {
 public:
-    explicit SliderWidget(TSimpleSlider* slider) : slider_(slider) {
-        setFocusPolicy(Qt::NoFocus);
-        setAttribute(Qt::WA_OpaquePaintEvent, false);
-    }
+    explicit SliderWidget(TSimpleSlider* slider) : slider_(slider) { setFocusPolicy(Qt::NoFocus); }
+    void detach() { slider_ = nullptr; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (!slider_) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, false);
         slider_->paint(p);
     }
-    void mousePressEvent(QMouseEvent* e) override { slider_->MouseDown(e->button(), e->position().toPoint()); }
-    void mouseMoveEvent(QMouseEvent* e) override { slider_->MouseMove(e->position().toPoint()); }
-    void mouseReleaseEvent(QMouseEvent* e) override { slider_->MouseUp(e->button(), e->position().toPoint()); }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (slider_) slider_->MouseDown(e->button(), e->position().toPoint());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (slider_) slider_->MouseMove(e->position().toPoint());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (slider_) slider_->MouseUp(e->button(), e->position().toPoint());
+    }
     void changeEvent(QEvent* e) override {
-        if (e->type() == QEvent::EnabledChange) slider_->flagsMayHaveChanged();
+        if (slider_ && e->type() == QEvent::EnabledChange) slider_->flagsMayHaveChanged();
         QWidget::changeEvent(e);
     }
     bool event(QEvent* e) override {
-        if (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent) slider_->flagsMayHaveChanged();
+        if (slider_ && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+            slider_->flagsMayHaveChanged();
         return QWidget::event(e);
     }
 
@@ -67,7 +74,10 @@ TSimpleSlider::TSimpleSlider(components::Component* owner) : TControl(owner) {
     seenVisible_ = visible();
 }
 
-TSimpleSlider::~TSimpleSlider() { thumpImage_.onChange = nullptr; }
+TSimpleSlider::~TSimpleSlider() {
+    thumpImage_.onChange = nullptr;
+    if (auto* w = dynamic_cast<SliderWidget*>(widget())) w->detach();
+}
 
 void TSimpleSlider::repaint() {
     if (widget()) widget()->update();

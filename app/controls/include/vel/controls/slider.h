@@ -122,8 +122,11 @@ public:
     void paint(QPainter& p);
 
     // ---- virtual operations, in slot order
+    // Draws nothing here; the slider's own painting does not call it.
     virtual void DrawThumbPlain(QPainter& p);
+    // The drawn thumb (every button type but DSP_BT_IMAGE).
     virtual void DrawThumb(QPainter& p);
+    // The picture thumb, transparent, at the picture thumb rectangle's top left.
     virtual void DrawImageThumb(QPainter& p);
     // Called after OnValueChange whenever Position changed.
     virtual void ValueChanged();
@@ -134,7 +137,8 @@ public:
     virtual void MouseMove(QPoint at);
     virtual void MouseUp(Qt::MouseButton button, QPoint at);
 
-    // The control's own Enabled or Visible flag changed.
+    // The control's own Enabled or Visible flag changed (seen through the widget: Visible only
+    // while the control has a parent).
     virtual void EnabledChanged();
     virtual void VisibleChanged();
 
