@@ -664,7 +664,7 @@ void TDSP_ParameterUpdater::SetValueChecked(int32_t index) {
     }
 }
 
-void TDSP_ParameterUpdater::writeRatioCell() {
+void TDSP_ParameterUpdater::UpdateRatioCell() {
     if (!table_) return;
     table_->setRatioCell(column_, "1:1");
     TVelControllerPort* port = controllerPort();
@@ -701,7 +701,7 @@ void TDSP_ParameterUpdater::UpdateComponent(TVelControllerPort& port) {
         double value = 0;
         OleCheck(values->Get_Item(index, &value));
         table_->setCell(column_, rowSelector_, formatCellValue(value));
-        if (table_->isGainTable()) writeRatioCell();
+        if (table_->isGainTable()) UpdateRatioCell();
     } catch (const std::exception&) {
         // Nothing changes.
     }

@@ -180,6 +180,9 @@ public:
     int32_t GetStepCount();
     int32_t GetValueIndex();
     void SetValueChecked(int32_t index);
+    // The compression-ratio cell of the updater's band: "1:1", then "UNDEF" without a port, else
+    // the ratio text or "ERROR!".
+    void UpdateRatioCell();
 
     std::string GetParameterName() override { return name_; }
     void SetParameterName(const std::string& name) override { name_ = name; }
@@ -191,8 +194,6 @@ public:
     void Invalidate() override;
 
 private:
-    void writeRatioCell();
-
     ParameterTable* table_;
     int rowSelector_;
     int column_;

@@ -1,0 +1,124 @@
+#include "table_device.h"
+
+#include "vel/com/activation.h"
+#include "vel/com/errorinfo.h"
+#include "vel/module/class_factory.h"
+
+namespace vel::host::testing {
+
+namespace {
+
+std::shared_ptr<TableDeviceState>& current() {
+    static std::shared_ptr<TableDeviceState> state;
+    return state;
+}
+
+class TableDevice final : public ComObject<TableDevice, StubDevice> {
+public:
+    explicit TableDevice(std::shared_ptr<TableDeviceState> s) : s_(std::move(s)) {}
+    HRESULT InitDevice(BSTR) noexcept override { return S_OK; }
+    HRESULT Get_MemoryPage(int32_t* page) noexcept override {
+        *page = s_->scenario->device(0).page;
+        return S_OK;
+    }
+    HRESULT Set_MemoryPage(int32_t page) noexcept override {
+        s_->scenario->device(0).page = page;
+        return S_OK;
+    }
+    HRESULT Get_ParameterByName(BSTR name, IDSP_Parameter** p) noexcept override {
+        *p = nullptr;
+        const int index = s_->scenario->parameterIndex(bstrView(name));
+        if (index >= 0) *p = make<testkit::FakeParameter>(s_->scenario, 0, index).detach();
+        return S_OK;
+    }
+    HRESULT Get_CalcCompression(int32_t channel, double* c) noexcept override {
+        return safecall([&] { *c = s_->compression(channel); });
+    }
+    HRESULT Get_SatuationReached(int32_t, WordBool* reached) noexcept override {
+        *reached = s_->saturated ? -1 : 0;
+        return S_OK;
+    }
+    HRESULT Get_MaxCompressionLimit(double* limit) noexcept override {
+        *limit = s_->maxCompressionLimit;
+        return S_OK;
+    }
+    HRESULT Get_MemoryDump(BSTR* dump) noexcept override {
+        *dump = allocBstr(std::u16string_view(s_->memoryDump));
+        return S_OK;
+    }
+    HRESULT Set_MemoryDump(BSTR dump) noexcept override {
+        if (s_->failSetMemoryDump) return E_FAIL;
+        s_->writtenDumps.emplace_back(bstrView(dump));
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<TableDeviceState> s_;
+};
+
+class TableDevices final : public ComObject<TableDevices, IDevices> {
+public:
+    explicit TableDevices(ComPtr<TableDevice> d) : d_(std::move(d)) {}
+    HRESULT Get_Device(TOleEnum side, IDevice** device) noexcept override {
+        *device = nullptr;
+        if (side > 1) return E_INVALIDARG;
+        *device = ComPtr<TableDevice>(d_).detach();
+        return S_OK;
+    }
+
+private:
+    ComPtr<TableDevice> d_;
+};
+
+class TablePlugin final : public ComObject<TablePlugin, IDriverPlugin> {
+public:
+    HRESULT Test() noexcept override { return S_OK; }
+    HRESULT Get_Drivername(BSTR* name) noexcept override {
+        *name = allocBstr(std::u16string_view(u"Vel800"));
+        return S_OK;
+    }
+    HRESULT Connect() noexcept override { return S_OK; }
+    HRESULT Get_Version(BSTR* v) noexcept override {
+        *v = nullptr;
+        return S_OK;
+    }
+    HRESULT InitConnection() noexcept override { return S_OK; }
+    HRESULT InitPlugin(IClientHost*, TOleEnum) noexcept override { return S_OK; }
+    HRESULT Get_Devices(IDevices** devices) noexcept override {
+        *devices = make<TableDevices>(make<TableDevice>(current())).detach();
+        return S_OK;
+    }
+    HRESULT DetectDevices(WordBool, TDetectionInfo* info) noexcept override {
+        *info = TDetectionInfo{};
+        return S_OK;
+    }
+    WordBool SupportsProgrammer(TOleEnum) noexcept override { return 0; }
+    HRESULT Disconnect() noexcept override { return S_OK; }
+    HRESULT SetSimulationMode(WordBool) noexcept override { return S_OK; }
+    HRESULT Set_ClientHost(IClientHost*) noexcept override { return S_OK; }
+    HRESULT DetectDevices2(WordBool, TDetectionInfo2* info) noexcept override {
+        *info = TDetectionInfo2{};
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+TableDeviceRegistration::TableDeviceRegistration(std::shared_ptr<TableDeviceState> state) {
+    current() = std::move(state);
+    ComPtr<ClassFactory<TablePlugin>> factory = make<ClassFactory<TablePlugin>>();
+    OleCheck(CoRegisterClassObject(CLSID_TableDevicePlugin, factory->identity(), CLSCTX_INPROC_SERVER,
+                                   REGCLS_MULTIPLEUSE, &cookie_));
+    testkit::registerPluginCategory(CLSID_TableDevicePlugin);
+}
+
+TableDeviceRegistration::~TableDeviceRegistration() {
+    try {
+        testkit::unregisterPluginCategory(CLSID_TableDevicePlugin);
+    } catch (...) {
+    }
+    CoRevokeClassObject(cookie_);
+    current().reset();
+}
+
+}  // namespace vel::host::testing
