@@ -28,7 +28,10 @@ struct ChipCommand {
 
 // KC7302. Commands address page a >> 1; a load selects the register copy for an odd a and the
 // non-volatile page for an even one. The control page is non-volatile page 60, the page with the
-// configuration field page 62, the configuration page register page 64.
+// configuration field page 62, the configuration page register page 64. Writing bit 175 of the
+// configuration page as 0 ends CRC mode. In CRC mode a frame of at least 34 slots carries the
+// CRC-8 of its first k = (slots - 10) / 8 bit-pair bytes in slots 8k+2 .. 8k+9; where the host
+// drove only the header, its half of a pair is the chip's bit. Shorter frames carry no CRC.
 class SimKc7302 : public LineTarget {
 public:
     SimKc7302();
