@@ -118,8 +118,10 @@ void HostFixture::startHost() {
 
 bool HostFixture::runSelectDevice(std::vector<DialogStep> steps) {
     auto queue = std::make_shared<std::deque<DialogStep>>(steps.begin(), steps.end());
+    auto running = std::make_shared<bool>(true);  // false once this run is over
     auto runNext = std::make_shared<std::function<void()>>();
-    *runNext = [queue, runNext] {
+    *runNext = [queue, running, weak = std::weak_ptr<std::function<void()>>(runNext)] {
+        if (!*running) return;
         auto* dialog = dynamic_cast<TDlgOpenPlugin*>(QApplication::activeModalWidget());
         if (!dialog) return;  // closed
         if (queue->empty()) {
@@ -130,11 +132,11 @@ bool HostFixture::runSelectDevice(std::vector<DialogStep> steps) {
         DialogStep step = std::move(queue->front());
         queue->pop_front();
         step(*dialog);
-        QTimer::singleShot(0, *runNext);
+        if (auto next = weak.lock()) QTimer::singleShot(0, *next);
     };
     QTimer::singleShot(0, *runNext);
     const bool result = provider->SelectDevice();
-    *runNext = nullptr;
+    *running = false;
     return result;
 }
 
