@@ -114,7 +114,7 @@ Qt::CursorShape cursorShape(int32_t c) {
 ControlHook::ControlHook(TControl* control) : control_(control) {}
 
 bool ControlHook::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != control_->widget_) return false;
+    if (!control_ || watched != control_->widget_) return false;
     switch (event->type()) {
     case QEvent::Resize:
         control_->widgetResized(static_cast<QResizeEvent*>(event)->size());
@@ -152,7 +152,9 @@ TControl::~TControl() {
         parent_ = nullptr;
     }
     popupMenu_.set(nullptr);
+    if (hook_) hook_->detach();
     if (widget_) {
+        widget_->removeEventFilter(hook_.get());
         QObject::disconnect(widget_, nullptr, hook_.get(), nullptr);
         delete widget_.data();
     }
@@ -177,7 +179,9 @@ void TControl::widgetDestroyed() {
     // Qt deleted the widget (its parent widget went away): the control goes with it.
     widget_ = nullptr;
     if (destroyingControl_) return;
+    // Qt may still send events to the dying widget: the hook outlives this control, detached
     ControlHook* hook = hook_.release();
+    hook->detach();
     hook->deleteLater();
     delete this;
 }

@@ -11,6 +11,8 @@ class ControlHook : public QObject {
 public:
     explicit ControlHook(TControl* control);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The control is gone; events that still arrive are ignored.
+    void detach() { control_ = nullptr; }
 
 private:
     TControl* control_;

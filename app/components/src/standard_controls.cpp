@@ -444,6 +444,12 @@ TPageControl::TPageControl(Component* owner) : TControl(owner) {
     });
 }
 
+TPageControl::~TPageControl() {
+    // the sheets go in the base destructor: nothing may call back into this page control then
+    activePage.onChange = nullptr;
+    widget()->blockSignals(true);
+}
+
 std::vector<TTabSheet*> TPageControl::pages() const {
     std::vector<TTabSheet*> out;
     for (TControl* c : controls())

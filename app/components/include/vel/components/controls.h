@@ -370,6 +370,7 @@ class TPageControl : public TControl {
     VEL_OBJECT(TPageControl)
 public:
     explicit TPageControl(Component* owner);
+    ~TPageControl() override;
     ComponentRef activePage;
     std::vector<TTabSheet*> pages() const;
     QRect alignRect() const override;
