@@ -323,3 +323,22 @@ TEST(Layout, BrokenStreamsRaiseNamedErrorsAndLeaveTheOwnerAsItWas) {
         EXPECT_EQ(e.where(), 3u);
     }
 }
+
+TEST(Layout, ControlsPaintOffscreen) {
+    TestForm f(200, 100);
+    loadLayoutText(f.form(), &f.form(),
+                   "object Panel1: TPanel\n  Left = 0\n  Top = 0\n  Width = 200\n  Height = 100\n"
+                   "  Color = clWhite\n  BevelOuter = bvNone\n"
+                   "  object Shape1: TShape\n    Left = 10\n    Top = 10\n    Width = 40\n    Height = 40\n"
+                   "    Brush.Color = clRed\n    Pen.Color = clBlue\n    Shape = stCircle\n  end\n"
+                   "  object Shape2: TShape\n    Left = 100\n    Top = 10\n    Width = 40\n    Height = 20\n"
+                   "    Brush.Color = clLime\n    Pen.Style = psClear\n  end\n"
+                   "end\n");
+    f.form().setVisible(true);
+    QImage shot = f.form().widget()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(30, 30)), QColor(Qt::red));     // inside the circle
+    EXPECT_EQ(QColor(shot.pixel(11, 11)), QColor(Qt::white));   // outside it, the panel's colour
+    EXPECT_EQ(QColor(shot.pixel(30, 10)), QColor(Qt::blue));    // its outline
+    EXPECT_EQ(QColor(shot.pixel(100, 10)), QColor(Qt::green));  // no pen: the brush to the edge
+    EXPECT_EQ(QColor(shot.pixel(120, 35)), QColor(Qt::white));
+}
