@@ -164,7 +164,11 @@ void TVelControllerPort::UpdateAllChildComponents() {
         if (!c->GetBusy()) c->UpdateComponent(*this);
         if (stillBound(c)) c->Invalidate();
     }
-    if (provider() && OnAfterUpdateControls) OnAfterUpdateControls();
+    if (!provider()) return;
+    if (OnAfterUpdateControls)
+        OnAfterUpdateControls();
+    else
+        fireEvent("OnAfterUpdateControls", {components::Value::of(static_cast<components::ReflectedObject*>(this))});
 }
 
 double TVelControllerPort::GetFrequencyResponse(double dbLevel, double frequency) {

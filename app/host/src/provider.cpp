@@ -79,7 +79,7 @@ TVelControllerProvider::~TVelControllerProvider() {
 
 void TVelControllerProvider::setSimulation(bool on) {
     simulation_ = on;
-    if (plugin_) plugin_->SetSimulationMode(toWordBool(on));
+    if (plugin_) checkPlugin(plugin_->SetSimulationMode(toWordBool(on)));
 }
 
 TSessionType TVelControllerProvider::sessionType() const {
@@ -200,7 +200,7 @@ bool TVelControllerProvider::simulate(const std::u16string& x) {
     detection_->Drivername = allocBstr(std::u16string_view(driver));
     simulation_ = true;
     if (!ConnectDriver(driver)) return false;
-    plugin_->SetSimulationMode(toWordBool(true));
+    checkPlugin(plugin_->SetSimulationMode(toWordBool(true)));
     NewSession();
     return true;
 }
@@ -265,13 +265,7 @@ void TVelControllerProvider::openSessionDevice(int side) {
 }
 
 void TVelControllerProvider::NewSession() {
-    if (!devices_ && plugin_) {
-        try {
-            checkPlugin(plugin_->Get_Devices(devices_.put()));
-        } catch (const std::exception&) {
-            devices_ = nullptr;
-        }
-    }
+    if (!devices_ && plugin_) checkPlugin(plugin_->Get_Devices(devices_.put()));
     openSessionDevice(0);
     openSessionDevice(1);
     if (OnNewSession) OnNewSession(GetOnlineStatus());

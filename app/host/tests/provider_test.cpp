@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "host_fixture.h"
+#include "vel/host/error_sink.h"
 #include "vel/host/output_warning.h"
 #include "vel/text/utf.h"
 
@@ -472,6 +473,29 @@ TEST_F(Provider, CommunicationAbortedShowsTheMessageThenFiresOnce) {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     EXPECT_EQ(fired, 1);
     EXPECT_FALSE(provider->disconnectionTimer().isActive());
+}
+
+}  // namespace
+}  // namespace vel::host::testing
+
+namespace vel::host::testing {
+namespace {
+
+TEST_F(Provider, DefaultErrorSinkShowsAnErrorBox) {
+    boxes.expect("boom");
+    reportApplicationError(std::make_exception_ptr(std::runtime_error("boom")));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].icon, settings::MessageIcon::Error);
+    EXPECT_EQ(errorText(std::make_exception_ptr(42)), "Unknown error");
+}
+
+TEST_F(Provider, NewSessionRaisesAFailingDeviceCollection) {
+    auto scenario = addFake(1, [](FakeScenario& s) { s.failing = {"Get_Devices"}; });
+    startHost();
+    FakeDialog dialog;
+    EXPECT_THROW(provider->DetectForDialog(dialog), OleError);
+    EXPECT_FALSE(dialog.closed);
+    EXPECT_TRUE(sessions.empty());
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ public:
     // Registers the port with the host (and leaves the previous one).
     void setProvider(TVelControllerProvider* provider);
     components::ComponentRef& providerRef() { return provider_; }
+    // Without a function, the handler named in the layout (the published event) runs.
     std::function<void()> OnAfterUpdateControls;
 
     // ---- device access; checked calls that fail raise vel::OleError where noted
