@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <vector>
 
 namespace vel::settings {
 
@@ -59,7 +61,20 @@ int32_t QtMessageBoxes::show(const MessageBoxRequest& r) {
     }
     box.setStandardButtons(buttons);
     box.setWindowModality(Qt::ApplicationModal);
+    // top-most windows step back while the box is shown
+    std::vector<QPointer<QWidget>> lowered;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) {
+            lowered.emplace_back(w);
+            w->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+            w->show();
+        }
     box.exec();
+    for (const auto& w : lowered)
+        if (w) {
+            w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            w->show();
+        }
     switch (box.standardButton(box.clickedButton())) {
     case SB::Ok: return idOK;
     case SB::Cancel: return idCancel;

@@ -203,6 +203,8 @@ TEST(Translator, ShowMessageBoxKindsButtonsAndAnswers) {
 TEST(Translator, RealMessageBoxOffscreen) {
     vel::components::testing::ensureApplication();
     TTranslator t{TTranslator::Empty{}};
+    QWidget topMost(nullptr, Qt::WindowStaysOnTopHint);
+    topMost.show();
     bool seen = false;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
@@ -213,9 +215,11 @@ TEST(Translator, RealMessageBoxOffscreen) {
         EXPECT_EQ(box->text().toStdString(), "Switch\nnow?");
         EXPECT_EQ(box->windowModality(), Qt::ApplicationModal);
         EXPECT_EQ(box->buttons().size(), 3);
+        EXPECT_FALSE(topMost.windowFlags() & Qt::WindowStaysOnTopHint);
         box->button(QMessageBox::No)->click();
     });
     timer.start(10);
     EXPECT_EQ(t.ShowMessageBox("Switch\r\nnow?", 3, mbYes | mbNo | mbCancel), idNo);
     EXPECT_TRUE(seen);
+    EXPECT_TRUE(topMost.windowFlags() & Qt::WindowStaysOnTopHint);
 }
