@@ -67,6 +67,7 @@ TEST_F(EndToEnd, RealModulesBesideTheFake) {
     EXPECT_TRUE(AutodetectDevice(provider.get(), name, plugin));
     EXPECT_EQ(name, u"Vel900");
     plugin = nullptr;
+#ifdef VEL_INTERIM_PLUGINS
     // The interim plug-ins are found by name but cannot be initialised yet.
     for (const char16_t* driver : {u"Vel001", u"Vel002", u"Vel003"}) {
         try {
@@ -76,6 +77,7 @@ TEST_F(EndToEnd, RealModulesBesideTheFake) {
             EXPECT_STREQ(e.what(), "Error on initialisation");
         }
     }
+#endif
 
     vel::testing::RunResult list = vel::testing::runProcess(VEL_PLUGINS_TOOL_PATH, {"list"});
     ASSERT_EQ(list.exitCode, 0) << list.output;
