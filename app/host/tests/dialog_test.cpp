@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "host_fixture.h"
+#include "vel/host/testing/host_fixture.h"
 #include "vel/host/error_sink.h"
 #include "vel/registry.h"
 #include "vel/settings/vel_registry.h"

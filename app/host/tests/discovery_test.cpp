@@ -1,7 +1,7 @@
 // Enumeration of the category and autodetection over fakes in a temporary registry.
 #include <algorithm>
 
-#include "host_fixture.h"
+#include "vel/host/testing/host_fixture.h"
 #include "vel/host/discovery.h"
 #include "vel/settings/vel_registry.h"
 #include "vel/testkit/fake_client_host.h"

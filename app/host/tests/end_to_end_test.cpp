@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-#include "host_fixture.h"
+#include "vel/host/testing/host_fixture.h"
 #include "vel/components/reflect.h"
 #include "vel/registration/plugin_classes.h"
 #include "vel/testkit/fake_target.h"

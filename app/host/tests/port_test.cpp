@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <QTimer>
 
-#include "host_fixture.h"
-#include "table_device.h"
+#include "vel/host/testing/host_fixture.h"
+#include "vel/host/testing/table_device.h"
 #include "vel/text/utf.h"
 
 namespace vel::host::testing {

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "host_fixture.h"
+#include "vel/host/testing/host_fixture.h"
 #include "vel/host/error_sink.h"
 #include "vel/host/output_warning.h"
 #include "vel/text/utf.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stub_device.h"
+#include "vel/host/testing/stub_device.h"
 #include "vel/module/com_object.h"
 #include "vel/testkit/fake_plugin.h"
 #include "vel/testkit/register_fake_plugin.h"

@@ -1,4 +1,4 @@
-#include "host_fixture.h"
+#include "vel/host/testing/host_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "table_device.h"
+#include "vel/host/testing/table_device.h"
 
 #include "vel/com/activation.h"
 #include "vel/com/errorinfo.h"
