@@ -64,9 +64,12 @@ bool AutodetectDevice(IClientHost* host, TOleEnum programmerType, std::u16string
     const PluginClassTable& table = globalPluginClasses();
     for (int i = 0; i < table.count; ++i) {
         try {
+            // A class that cannot be created leaves the previous object held.
+            ComPtr<IDriverPlugin> created;
             OleCheck(CoCreateInstance(table.ids[static_cast<size_t>(i)], nullptr, CLSCTX_INPROC_SERVER,
-                                      IDriverPlugin::iid, plugin.putVoid()));
-            if (!plugin) continue;
+                                      IDriverPlugin::iid, created.putVoid()));
+            if (!created) continue;
+            plugin = std::move(created);
             checkPlugin(plugin->InitPlugin(host, programmerType));
             BStr name;
             checkPlugin(plugin->Get_Drivername(name.put()));

@@ -149,7 +149,9 @@ bool TVelControllerProvider::ConnectDriver(const std::u16string& driverName) {
     EnumeratePluginClasses(table);
     for (int i = 0; i < table.count; ++i) {
         const CLSID& clsid = table.ids[static_cast<size_t>(i)];
-        OleCheck(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDriverPlugin::iid, plugin_.putVoid()));
+        ComPtr<IDriverPlugin> probe;
+        OleCheck(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDriverPlugin::iid, probe.putVoid()));
+        plugin_ = std::move(probe);
         BStr name;
         checkPlugin(plugin_->Get_Drivername(name.put()));
         if (name.view() != driverName) continue;

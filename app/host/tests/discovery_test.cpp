@@ -104,6 +104,29 @@ TEST_F(Discovery, AutodetectSkipsFailuresAndTakesTheFirstSuccess) {
     }
 }
 
+TEST_F(Discovery, AnUncreatableLastClassLeavesThePreviousObjectHeld) {
+    auto first = addFake(1, [](FakeScenario& s) {
+        s.right.connected = false;
+        s.left.connected = false;
+    });
+    RegKey key;
+    ASSERT_EQ(RegKey::create(RegRoot::HKCR,
+                             "CLSID\\" + guidToString(fakeClassId(2)) + "\\Implemented Categories\\" +
+                                 guidToString(pluginCategory().catid),
+                             key),
+              ERROR_SUCCESS);
+    EnumeratePluginClasses(globalPluginClasses());
+    ASSERT_EQ(globalPluginClasses().count, 2);
+    testkit::FakeClientHost host;
+    std::u16string name;
+    ComPtr<IDriverPlugin> plugin;
+    EXPECT_FALSE(AutodetectDevice(&host, name, plugin));
+    EXPECT_NE(plugin, nullptr);
+    EXPECT_EQ(first->liveObjects, 1);
+    plugin = nullptr;
+    EXPECT_EQ(first->liveObjects, 0);
+}
+
 TEST_F(Discovery, UsersProgrammerTypeReachesInitPlugin) {
     auto scenario = addFake(1);
     EnumeratePluginClasses(globalPluginClasses());
