@@ -44,7 +44,9 @@ vel::RegistrationScript catalogComponentScript(const CatalogComponent& c) {
     script.key(vel::RegRoot::HKCR, "AppID\\" + appId).value("", c.title);
     script.key(vel::RegRoot::HKCR, "AppID\\" + c.name + ".DLL").value("AppID", appId);
 
-    if (c.typeLib != GUID_NULL) addTypeLibrary(script, c.typeLib, c.name + " 1.0 Type Library");
+    if (c.typeLib != GUID_NULL)
+        addTypeLibrary(script, c.typeLib,
+                       c.typeLibHelpString.empty() ? c.name + " 1.0 Type Library" : c.typeLibHelpString);
     return script;
 }
 

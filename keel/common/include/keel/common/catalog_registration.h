@@ -17,6 +17,9 @@ struct CatalogComponent {
     CatalogKind kind = CatalogKind::Programmer;
     CLSID clsid{};
     GUID typeLib{};  // the component's own type library; GUID_NULL: none
+    // Its help string; empty: "<Name> 1.0 Type Library". (The braces keep designated
+    // initializers that skip it free of -Wmissing-field-initializers.)
+    std::string typeLibHelpString{};
     GUID appId{};
     std::string name;   // the catalog Name, also the stem of the ProgIDs and of "<Name>.DLL"
     std::string title;
@@ -32,7 +35,7 @@ struct CatalogComponent {
 //  - the mirror key HKLM\SOFTWARE\Orvex\KEEL\Programmers\{clsid} or ...\Libraries\{clsid}
 //    (replaced whole; the keys above it are never removed);
 //  - HKCR\AppID\{appid} = Title and HKCR\AppID\<Name>.DLL with AppID;
-//  - the type library entry, when typeLib is given.
+//  - the type library entry (see addTypeLibrary), when typeLib is given.
 vel::RegistrationScript catalogComponentScript(const CatalogComponent& component);
 
 // Run the script for the module this code is linked into; throw vel::OleError on failure.

@@ -28,19 +28,8 @@ private:
 
 const vel::ModuleClass kClasses[] = {vel::moduleClass<Programmer>(keel::orvusb::CLSID_Programmer)};
 
-// The catalog entries, with the component's own type library under its help string.
-vel::RegistrationScript script() {
-    keel::CatalogComponent c = component();
-    c.typeLib = GUID_NULL;
-    vel::RegistrationScript s = keel::catalogComponentScript(c);
-    s.key(vel::RegRoot::HKCR, "CLSID\\" + vel::guidToString(c.clsid) + "\\TypeLib")
-        .value("", vel::guidToString(keel::orvusb::LIBID_OrvUSB));
-    keel::addTypeLibrary(s, keel::orvusb::LIBID_OrvUSB, keel::orvusb::kTypeLibraryHelpString);
-    return s;
-}
-
-void registerServer() { script().registerServer(); }
-void unregisterServer() { script().unregisterServer(); }
+void registerServer() { keel::RegisterCatalogComponent(component()); }
+void unregisterServer() { keel::UnregisterCatalogComponent(component()); }
 
 }  // namespace
 

@@ -33,6 +33,7 @@ inline const CatalogComponent& component() {
     static const CatalogComponent c{.kind = CatalogKind::Programmer,
                                     .clsid = CLSID_Programmer,
                                     .typeLib = LIBID_OrvUSB,
+                                    .typeLibHelpString = kTypeLibraryHelpString,
                                     .appId = APPID_OrvUSB,
                                     .name = "OrvUSB",
                                     .title = "Standard USB Component"};
