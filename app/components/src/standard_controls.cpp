@@ -555,9 +555,12 @@ void TImage::setStretch(bool s) {
 TShape::TShape(Component* owner) : TControl(owner) {
     auto* w = new ShapeWidget(this);
     setWidget(w);
-    setParentColor(true);
     pen.onChange = [w] { w->update(); };
     brush.onChange = [w] { w->update(); };
+}
+
+void TShape::colorChanged() {
+    if (widget()) widget()->setAutoFillBackground(false);
 }
 
 TBevel::TBevel(Component* owner) : TControl(owner) {

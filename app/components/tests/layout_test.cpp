@@ -341,4 +341,13 @@ TEST(Layout, ControlsPaintOffscreen) {
     EXPECT_EQ(QColor(shot.pixel(30, 10)), QColor(Qt::blue));    // its outline
     EXPECT_EQ(QColor(shot.pixel(100, 10)), QColor(Qt::green));  // no pen: the brush to the edge
     EXPECT_EQ(QColor(shot.pixel(120, 35)), QColor(Qt::white));
+
+    // A shape's defaults stay out of the stream; its Color never fills the corners.
+    auto* shape1 = find<TShape>(f, "Shape1");
+    EXPECT_FALSE(shape1->parentColor());
+    std::string text = writeLayout(*find<TPanel>(f, "Panel1"), stream::Format::Text);
+    EXPECT_EQ(text.find("ParentColor"), std::string::npos) << text;
+    shape1->setColor(0x00FF00);
+    shot = f.form().widget()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(11, 11)), QColor(Qt::white));
 }

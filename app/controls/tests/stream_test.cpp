@@ -138,13 +138,11 @@ TEST_F(ControlStreamTest, DefaultValuesAreNotWritten) {
         std::set<std::string> allowed;
     };
     // The pens' own defaults are the platform's (black, width 1), so the audiogram's lime
-    // cursor pen and red, 2-pixel graph pen are written, as the platform wrote them; the shape
-    // base takes its parent's colour.
+    // cursor pen and red, 2-pixel graph pen are written, as the platform wrote them.
     const Expect expected[] = {
         {"TNormalSlider", {"Left", "Top", "Width", "Height"}},
         {"TVel_XAudiogramm",
-         {"Left", "Top", "Width", "Height", "ParentColor", "MouseCursorPen.Color", "GraphLinePen.Color",
-          "GraphLinePen.Width"}},
+         {"Left", "Top", "Width", "Height", "MouseCursorPen.Color", "GraphLinePen.Color", "GraphLinePen.Width"}},
     };
     for (std::size_t i = 0; i < 2; ++i) {
         const vc::stream::Object& o = tree.children[i];

@@ -101,6 +101,9 @@ protected:
     virtual void captionChanged();
     virtual void colorChanged();
     virtual void fontChanged();
+    // After Enabled or Visible changed (not called when the value written equals the old one).
+    virtual void enabledChanged() {}
+    virtual void visibleChanged() {}
     // Places a child control's widget (a page control makes tabs of its sheets).
     virtual void attachChild(TControl* child);
     virtual void detachChild(TControl* child);
@@ -423,6 +426,10 @@ public:
     TPen pen;
     TBrush brush;
     int32_t shape = 0;  // stRectangle
+
+protected:
+    // The shape paints only its figure; around it the parent shows through whatever Color is.
+    void colorChanged() override;
 };
 
 class TBevel : public TControl {
