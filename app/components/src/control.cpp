@@ -336,14 +336,18 @@ void TControl::setAnchors(uint32_t a) {
 }
 
 void TControl::setVisible(bool v) {
+    bool changed = v != visible_;
     visible_ = v;
     if (widget_ && (parent_ || dynamic_cast<TForm*>(this))) widget_->setVisible(v);
     if (parent_ && align_ != alNone) parent_->realign();
+    if (changed) visibleChanged();
 }
 
 void TControl::setEnabled(bool v) {
+    bool changed = v != enabled_;
     enabled_ = v;
     if (widget_) widget_->setEnabled(v);
+    if (changed) enabledChanged();
 }
 
 void TControl::setCaption(std::string c) {

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include <QBitmap>
-#include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -29,7 +28,7 @@ int toInt(int64_t v) {
 
 }  // namespace
 
-// The widget forwards painting, mouse input and state changes to its slider (until the
+// The widget forwards painting and mouse input to its slider (until the
 // slider detaches it on destruction; the widget itself goes a little later).
 class SliderWidget : public QWidget {
 public:
@@ -52,15 +51,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (slider_) slider_->MouseUp(e->button(), e->position().toPoint());
     }
-    void changeEvent(QEvent* e) override {
-        if (slider_ && e->type() == QEvent::EnabledChange) slider_->flagsMayHaveChanged();
-        QWidget::changeEvent(e);
-    }
-    bool event(QEvent* e) override {
-        if (slider_ && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
-            slider_->flagsMayHaveChanged();
-        return QWidget::event(e);
-    }
 
 private:
     TSimpleSlider* slider_;
@@ -70,8 +60,6 @@ TSimpleSlider::TSimpleSlider(components::Component* owner) : TControl(owner) {
     setWidget(new SliderWidget(this));
     thumpImage_.onChange = [this] { thumpImageChanged(); };
     setBounds(0, 0, 36, 113);
-    seenEnabled_ = enabled();
-    seenVisible_ = visible();
 }
 
 TSimpleSlider::~TSimpleSlider() {
@@ -345,16 +333,8 @@ void TSimpleSlider::MouseUp(Qt::MouseButton button, QPoint) {
 
 // ---- state
 
-void TSimpleSlider::flagsMayHaveChanged() {
-    if (enabled() != seenEnabled_) {
-        seenEnabled_ = enabled();
-        EnabledChanged();
-    }
-    if (visible() != seenVisible_) {
-        seenVisible_ = visible();
-        VisibleChanged();
-    }
-}
+void TSimpleSlider::enabledChanged() { EnabledChanged(); }
+void TSimpleSlider::visibleChanged() { VisibleChanged(); }
 
 void TSimpleSlider::EnabledChanged() { repaint(); }
 void TSimpleSlider::VisibleChanged() {}

@@ -459,4 +459,17 @@ TEST_F(SliderTest, EnabledAndVisibleChangesReachTheSubclass) {
     EXPECT_EQ(s->visibleCalls, 2);
     form.form().setEnabled(false);  // not the slider's own flag
     EXPECT_EQ(s->enabledCalls, 2);
+    s->setEnabled(true);  // unchanged
+    s->setVisible(true);
+    EXPECT_EQ(s->enabledCalls, 2);
+    EXPECT_EQ(s->visibleCalls, 2);
+    s->setEnabled(false);  // inside a disabled parent the widget's state does not change
+    EXPECT_EQ(s->enabledCalls, 3);
+
+    // A slider without a parent control (its widget is not shown) sees its own flags too.
+    auto* loose = new Watching(&form.form());
+    loose->setVisible(false);
+    loose->setEnabled(false);
+    EXPECT_EQ(loose->visibleCalls, 1);
+    EXPECT_EQ(loose->enabledCalls, 1);
 }

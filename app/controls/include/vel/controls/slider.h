@@ -137,16 +137,18 @@ public:
     virtual void MouseMove(QPoint at);
     virtual void MouseUp(Qt::MouseButton button, QPoint at);
 
-    // The control's own Enabled or Visible flag changed (seen through the widget: Visible only
-    // while the control has a parent).
+    // The control's own Enabled or Visible flag changed (a parent's flags do not count).
     virtual void EnabledChanged();
     virtual void VisibleChanged();
+
+protected:
+    void enabledChanged() override;
+    void visibleChanged() override;
 
 private:
     friend class SliderWidget;
     void repaint();
     void thumpImageChanged();
-    void flagsMayHaveChanged();
     int64_t range() const { return int64_t{maximum_} - minimum_; }
 
     int32_t trackWidth_ = 3;
@@ -180,8 +182,6 @@ private:
     int32_t dragStartPosition_ = 0;
     bool stepUp_ = false;
     bool stepDown_ = false;
-    bool seenEnabled_ = true;
-    bool seenVisible_ = true;
 };
 
 class TNormalSlider : public TSimpleSlider {
