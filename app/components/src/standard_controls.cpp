@@ -529,8 +529,11 @@ TImage::TImage(Component* owner) : TControl(owner) {
     auto* l = new QLabel;
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setWidget(l);
-    setParentColor(true);
     picture.onChange = [this] { pictureChanged(); };
+}
+
+void TImage::colorChanged() {
+    if (widget()) widget()->setAutoFillBackground(false);
 }
 
 void TImage::pictureChanged() {
@@ -563,9 +566,10 @@ void TShape::colorChanged() {
     if (widget()) widget()->setAutoFillBackground(false);
 }
 
-TBevel::TBevel(Component* owner) : TControl(owner) {
-    setWidget(new BevelWidget(this));
-    setParentColor(true);
+TBevel::TBevel(Component* owner) : TControl(owner) { setWidget(new BevelWidget(this)); }
+
+void TBevel::colorChanged() {
+    if (widget()) widget()->setAutoFillBackground(false);
 }
 
 // ---- menus

@@ -333,6 +333,9 @@ TEST(Layout, ControlsPaintOffscreen) {
                    "    Brush.Color = clRed\n    Pen.Color = clBlue\n    Shape = stCircle\n  end\n"
                    "  object Shape2: TShape\n    Left = 100\n    Top = 10\n    Width = 40\n    Height = 20\n"
                    "    Brush.Color = clLime\n    Pen.Style = psClear\n  end\n"
+                   "  object Bevel1: TBevel\n    Left = 60\n    Top = 60\n    Width = 40\n    Height = 30\n  end\n"
+                   "  object Image1: TImage\n    Left = 150\n    Top = 50\n    Width = 40\n    Height = 40\n"
+                   "    Picture.Data = {" + hex(pictureData()) + "}\n  end\n"
                    "end\n");
     f.form().setVisible(true);
     QImage shot = f.form().widget()->grab().toImage();
@@ -342,12 +345,25 @@ TEST(Layout, ControlsPaintOffscreen) {
     EXPECT_EQ(QColor(shot.pixel(100, 10)), QColor(Qt::green));  // no pen: the brush to the edge
     EXPECT_EQ(QColor(shot.pixel(120, 35)), QColor(Qt::white));
 
-    // A shape's defaults stay out of the stream; its Color never fills the corners.
+    EXPECT_NE(QColor(shot.pixel(60, 60)), QColor(Qt::white));   // the bevel's frame
+    EXPECT_EQ(QColor(shot.pixel(80, 75)), QColor(Qt::white));   // inside it, the panel
+    EXPECT_EQ(QColor(shot.pixel(151, 51)), QColor(Qt::red));    // the 2x2 picture
+    EXPECT_EQ(QColor(shot.pixel(170, 70)), QColor(Qt::white));  // beside it, the panel
+
+    // Defaults of a shape, bevel and image stay out of the stream; their Color never fills
+    // what they leave unpainted.
     auto* shape1 = find<TShape>(f, "Shape1");
-    EXPECT_FALSE(shape1->parentColor());
+    auto* bevel1 = find<TBevel>(f, "Bevel1");
+    auto* image1 = find<TImage>(f, "Image1");
+    for (TControl* c : {static_cast<TControl*>(shape1), static_cast<TControl*>(bevel1), static_cast<TControl*>(image1)})
+        EXPECT_FALSE(c->parentColor()) << c->name();
     std::string text = writeLayout(*find<TPanel>(f, "Panel1"), stream::Format::Text);
     EXPECT_EQ(text.find("ParentColor"), std::string::npos) << text;
     shape1->setColor(0x00FF00);
+    bevel1->setColor(0x00FF00);
+    image1->setColor(0x00FF00);
     shot = f.form().widget()->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(11, 11)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shot.pixel(80, 75)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shot.pixel(170, 70)), QColor(Qt::white));
 }

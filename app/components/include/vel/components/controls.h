@@ -414,6 +414,10 @@ public:
     // Whether the picture was decoded for display (BMP and JPEG).
     bool hasImage() const;
 
+protected:
+    // Only the picture is painted; elsewhere the parent shows through whatever Color is.
+    void colorChanged() override;
+
 private:
     void pictureChanged();
     bool stretch_ = false;
@@ -438,6 +442,10 @@ public:
     explicit TBevel(Component* owner);
     int32_t shape = 0;  // bsBox
     int32_t style = 0;  // bsLowered
+
+protected:
+    // The bevel paints only its lines; between them the parent shows through whatever Color is.
+    void colorChanged() override;
 };
 
 // ---- menus and store-only components
