@@ -23,6 +23,14 @@ if(VEL_SANITIZE)
   add_link_options(-fsanitize=${VEL_SANITIZE})
 endif()
 
+# Shared objects must resolve every symbol at link time; under clang's sanitizers the runtime
+# comes from the executable, so the check is left out there.
+if(VEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(VEL_NO_UNDEFINED "")
+else()
+  set(VEL_NO_UNDEFINED "-Wl,--no-undefined")
+endif()
+
 set_property(GLOBAL PROPERTY VEL_MODULES "")
 
 # vel_add_module(name SOURCES ... [LIBS ...] [DESTINATION dir] [NO_INSTALL])
@@ -37,7 +45,7 @@ function(vel_add_module name)
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/com_module.map)
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/com_module.map -Wl,--no-undefined)
+    -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/com_module.map ${VEL_NO_UNDEFINED})
   target_link_libraries(${name} PRIVATE velmodule velplatform ${ARG_LIBS})
   if(NOT ARG_DESTINATION)
     set(ARG_DESTINATION ${VEL_INSTALL_MODULEDIR})
@@ -63,11 +71,13 @@ function(vel_add_shared name)
 endfunction()
 
 # vel_add_gtest(name SOURCES ... [LIBS ...]): one process per test case.
+# Without VEL_BUILD_TESTS the target still exists (so callers may configure it) but is not built.
 function(vel_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT VEL_BUILD_TESTS)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(VEL_SANITIZE MATCHES "address")
     target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/lsan_suppressions.cpp)
