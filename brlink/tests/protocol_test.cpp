@@ -92,6 +92,9 @@ const SequenceCase kSequences[] = {
     {"ResetRepVariant2", 2, nullptr, [](auto& l) { return l.ResetREP(1); }, "R !"},
     {"ResetRepGen1", 1, [](auto& c) { c.pc() = 0x20; },
      [](auto& l) { return l.ResetREP(1); }, "W00B5 29 E ?2 W0020 P ?2 W001F P ?2"},
+    {"PcThroughResetRepGen2", 2, nullptr, [](auto& l) { return l.PutReg(5, 0x0200, 1); }, "R ! F0200 X005B !"},
+    {"PcThroughResetRepGen1", 1, [](auto& c) { c.pc() = 0x20; }, [](auto& l) { return l.PutReg(5, 0x0200, 1); },
+     "W00B5 29 E ?2 W0020 P ?2 W001F P ?2 W0200 5 W005B 29 !"},
     {"ChipsetGen1", 1, nullptr,
      [](auto& l) {
          int g = 0, v = -1, r = -1;

@@ -50,9 +50,15 @@ TEST_F(Ports, LockedDeviceAndSecondInit) {
     int code = 0;
     EXPECT_EQ(br.BrLastComInterfaceError(&code), 1);
     EXPECT_EQ(code, EWOULDBLOCK);
+    code = 0;
+    EXPECT_EQ(br.BrLastComInterfaceError(&code), 1);
+    EXPECT_EQ(code, EWOULDBLOCK);  // kept when read
     ::close(fd);
 
     ASSERT_EQ(br.BrInitCom(1), 1);
+    code = -1;
+    EXPECT_EQ(br.BrLastComInterfaceError(&code), 1);
+    EXPECT_EQ(code, 0);  // reset by the successful open
     ASSERT_EQ(br.BrInitCom(1), 1);  // reopens without BrCloseCom
     ASSERT_EQ(br.BrLogin(), 1);
     ASSERT_EQ(br.BrCloseCom(), 1);

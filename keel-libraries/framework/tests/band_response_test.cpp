@@ -7,6 +7,7 @@
 
 #include "keel/pal/compressor_model.h"
 #include "keel/pal/compressor_tables.h"
+#include "keel/pal/filter_tables.h"
 #include "keel/testing/fake_compressor_context.h"
 
 namespace {
@@ -46,6 +47,9 @@ TEST(Crossover, PrototypesAreButterworthSections) {
     EXPECT_NEAR(kCrossoverMode2.k0, -1.45424358625159, 1e-14);
     EXPECT_NEAR(kCrossoverMode2.k1, 0.574061915083955, 1e-14);
     EXPECT_NEAR((1 + kCrossoverMode2.k0 + kCrossoverMode2.k1) / 4, 0.0299545822080924, 1e-14);
+    EXPECT_NEAR(kCrossoverMode2.k0, kSecondOrderPrototype.a[1], 1e-14);
+    EXPECT_NEAR(kCrossoverMode2.k1, kSecondOrderPrototype.a[2], 1e-14);
+    EXPECT_NEAR((1 + kCrossoverMode2.k0 + kCrossoverMode2.k1) / 4, kSecondOrderPrototype.b[0], 1e-14);
     // Q of a bilinear section 1 / (s^2/W^2 + s/(Q W) + 1), W = tan(pi/16): with A = 1/W^2,
     // k1 = (A - B + 1)/(A + B + 1) gives B = 1/(Q W) = (A + 1)(1 - k1)/(1 + k1).
     auto q = [](const CrossoverPrototype& p) {
