@@ -282,6 +282,17 @@ TEST_P(Kc7302Test, RequestBurnsVerifyThemselves) {
     EXPECT_EQ(loads, 1 + 3);  // the serial check, then one per request
     EXPECT_FALSE(sent(0xFA, 0x80, 0x7D));
 
+    // Memory -1 with absolute requests, as the product libraries send them; a request shorter
+    // than a page is verified over its own bytes, not against the rest of the page.
+    chip_->setRegisterPage(22, page({0, 0, 0x77, 0x88}));
+    vel::ComPtr<IMemory> shortRequest = withRequest(empty(0), 2, 44, true, {0x11, 0x22});
+    ASSERT_EQ(engine_.Burn(fLeft, -1, shortRequest.get(), VARIANT_TRUE), S_OK) << takeErrorObject().description;
+    EXPECT_EQ(chip_->registerPage(22), page({0x11, 0x22, 0x77, 0x88}));
+    vel::ComPtr<IMemory> readBack = withRequest(empty(0), 34, 44, true, {});
+    IMemory* rawReadBack = readBack.get();
+    ASSERT_EQ(engine_.ReadEx(fLeft, -1, &rawReadBack), S_OK) << takeErrorObject().description;
+    EXPECT_EQ(dataOf(readBack.get(), 0), bytesOf(page({0x11, 0x22, 0x77, 0x88})));
+
     chip_->setStuckBit(0, false);  // the top bit of d2[0]
     expectRow(engine_.Burn(fLeft, 1, memory.get(), VARIANT_TRUE), programmer::kMsgBurnVerifyFailed);
 }
@@ -446,7 +457,15 @@ TEST_F(KaspFpgaTest, RegistersThroughRequests) {
     ASSERT_EQ(engine_.Write(fRight, 0, withRequests({{10, {0xFF, 0xF0}}, {11, {1}}}).get()), kErr);
     EXPECT_EQ(takeErrorObject().description, std::string(programmer::MessageText(programmer::kMsgInvalidAddress)));
     EXPECT_EQ(fpga_->reg(10), (std::vector<uint8_t>{0xFF, 0xF0}));
+    // The same refusal on a read, with the full error object.
+    vel::ComPtr<IMemory> missing = withRequests({{11, {}}});
+    IMemory* rawMissing = missing.get();
+    expectRow(engine_.ReadEx(fRight, 0, &rawMissing), programmer::kMsgInvalidAddress);
+
+    // A KaspFPGA has one memory: switching succeeds without a frame.
+    const int framesBeforeSwitch = line_.frames;
     EXPECT_EQ(engine_.SwitchToMemory(fRight, 2), S_OK);
+    EXPECT_EQ(line_.frames, framesBeforeSwitch);
 }
 
 }  // namespace
