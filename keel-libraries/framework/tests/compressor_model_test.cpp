@@ -350,4 +350,36 @@ TEST(StaticGain, BothScales) {
     EXPECT_EQ(StaticGainAtDetector(0.5, 0.0005, ch), ch.KneeGainLin);
 }
 
+TEST(StaticGain, DetectorScaleReadsItsOwnMembersAndTheSquelchLevel) {
+    // Detector knees eight times the input knees: a level between them tells the scales apart.
+    CompressorChannel ch;
+    ch.SquelchEnable = 1;
+    ch.LowGainLin = 4.0;
+    ch.KneeGainLin = 0.5;
+    ch.Slope = -0.5;
+    ch.SquelchLevelLin = 0.001;
+    ch.SquelchScale = kTwoPowMinus19 / 0.001;
+    ch.LowerThresholdLin = 0.01;
+    ch.LowerThresholdLog2 = std::log2(0.01);
+    ch.UpperThresholdLin = 0.1;
+    ch.DetSquelchThreshold = 0.008;
+    ch.DetSquelchScale = kTwoPowMinus19 / 0.008;
+    ch.DetLowerThreshold = 0.08;
+    ch.DetLowerThresholdLog2 = std::log2(0.08);
+    ch.DetUpperThreshold = 0.8;
+    struct Case {
+        double det, sq;
+        double gain;
+    };
+    const Case cases[] = {
+        {0.5, 0.004, 0.004 * 4.0 / 0.008},     // the squelch detector decides: 2.0
+        {0.0005, 0.5, 4.0},                     // a low main detector is not the squelch
+        {0.05, 0.5, 4.0},                       // below the detector's lower knee
+        {0.16, 0.5, 4.0 / std::sqrt(2.0)},      // twice the detector's lower knee
+        {0.8, 0.5, 0.5},                        // the detector's upper knee
+    };
+    for (const Case& k : cases) EXPECT_NEAR(StaticGainAtDetector(k.det, k.sq, ch), k.gain, 1e-12) << k.det;
+    EXPECT_NEAR(StaticGainAtInput(0.05, ch), 4.0 * std::pow(5.0, -0.5), 1e-12);  // input scale: between its knees
+}
+
 }  // namespace
