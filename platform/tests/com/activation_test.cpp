@@ -304,6 +304,19 @@ TEST_F(Activation, RegistrationNeedsCom) {
     EXPECT_EQ(cookie, 0u);
 }
 
+TEST_F(Activation, ClassObjectNeedsCom) {
+    const fs::path module = install(COMTEST_MODULE, "mods", "nocom.so");
+    registerServer(CLSID_ModuleThing, module.string());
+    HRESULT hr = S_OK;
+    void* factory = reinterpret_cast<void*>(1);
+    std::thread([&] {
+        hr = CoGetClassObject(CLSID_ModuleThing, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::iid, &factory);
+    }).join();
+    EXPECT_EQ(hr, CO_E_NOTINITIALIZED);
+    EXPECT_EQ(factory, nullptr);
+    EXPECT_FALSE(isLoaded(module));
+}
+
 TEST(ComInit, CountsPerThreadAndKeepsTheModel) {
     std::thread([] {
         EXPECT_FALSE(vel::comInitialized());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testserver.h"
+#include "vel/registry.h"
 #include "vel/testing/temp_installation.h"
 
 namespace {
@@ -68,6 +69,23 @@ TEST(Regsvr, RefusesUnsafeModulesWithoutLoadingThem) {
     r = inst.runRegsvr({junk.string()});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_TRUE(contains(r.output, "loading the module failed: 0x8007007E")) << r.output;
+}
+
+TEST(Regsvr, RegistersTheRealPathBehindALink) {
+    vel::testing::TempInstallation inst;
+    auto server = inst.copyModule(VEL_TESTSERVER_PATH);
+    const auto link = inst.path() / "alias.so";
+    std::filesystem::create_symlink(server, link);
+    RunResult r = inst.runRegsvr({link.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    vel::RegKey key;
+    ASSERT_EQ(vel::RegKey::open(vel::RegRoot::HKCR,
+                                "CLSID\\" + vel::guidToString(veltest::CLSID_TestApartment) + "\\InprocServer32", key),
+              ERROR_SUCCESS);
+    std::string registered;
+    ASSERT_EQ(key.getString("", registered), ERROR_SUCCESS);
+    EXPECT_EQ(registered, std::filesystem::canonical(server).string());
+    EXPECT_FALSE(contains(inst.hklmText(), "alias.so"));
 }
 
 TEST(Regsvr, RegistryOptionChoosesTheHives) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -140,6 +141,16 @@ TEST(IniRead, ChangeByAnotherProcessIsSeen) {
     std::string cmd = "printf '[A]\\nk=22\\n' > '" + p.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(ini.readString("A", "k"), "22");
+
+    // Same inode and same size: only the modification time tells. The file is back-dated first so
+    // the child's write cannot share its time stamp.
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, 0), 0);
+    EXPECT_EQ(ini.readString("A", "k"), "22");
+    cmd = "printf '[A]\\nk=33\\n' > '" + p.string() + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(fs::file_size(p), 9u);
+    EXPECT_EQ(ini.readString("A", "k"), "33");
 }
 
 // Writes: each case starts from the same file and must give the expected bytes.
