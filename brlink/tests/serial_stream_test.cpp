@@ -188,6 +188,11 @@ TEST_F(Rs232, BadCountsAndFailingReads) {
     EXPECT_EQ(link->Transfer(1, &s, 1, b, 1), 0);
     EXPECT_EQ(link->error, brlink::kErrTimeout);
     EXPECT_EQ(clock.nowMs(), 500);  // one wait of 500 ms
+    // half a reply, then silence: the next wait brings nothing
+    port->answers[port->writes.size()] = {0x12};
+    EXPECT_EQ(link->Transfer(1, &s, 2, b, 1), 0);
+    EXPECT_EQ(link->error, brlink::kErrTimeout);
+    EXPECT_EQ(clock.nowMs(), 1000);
 }
 
 TEST_F(Rs232, WaitForBreakWithStrayBytes) {

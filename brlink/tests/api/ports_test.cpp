@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "br_fixture.h"
@@ -20,6 +21,17 @@ bool deviceFree(const std::string& path) {
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+// Descriptors of this process open on the device (the peer holds one of its own).
+int descriptorsOn(const std::string& path) {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == path) ++n;
+    }
+    return n;
 }
 
 TEST_F(Ports, MissingOrBadSettingsLeaveTheDeviceFree) {
@@ -59,7 +71,10 @@ TEST_F(Ports, LockedDeviceAndSecondInit) {
     code = -1;
     EXPECT_EQ(br.BrLastComInterfaceError(&code), 1);
     EXPECT_EQ(code, 0);  // reset by the successful open
+    const int held = descriptorsOn(peer.slavePath());
+    EXPECT_EQ(held, 2);  // the peer's and the link's
     ASSERT_EQ(br.BrInitCom(1), 1);  // reopens without BrCloseCom
+    EXPECT_EQ(descriptorsOn(peer.slavePath()), held);
     ASSERT_EQ(br.BrLogin(), 1);
     ASSERT_EQ(br.BrCloseCom(), 1);
     EXPECT_TRUE(deviceFree(peer.slavePath()));
