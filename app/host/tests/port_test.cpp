@@ -272,6 +272,47 @@ TEST_F(Port, PerSideFailuresAreRaisedAfterEverySideWasTried) {
     port->RemoveBoundControl(&owner);
 }
 
+TEST_F(Port, EverySideIsTriedAndTheFirstFailureNamesItsSide) {
+    struct Case {
+        const char* method;
+        std::function<void(TVelControllerPort&)> action;
+        const char* failingSide;     // tried first, fails
+        const char* secondSideCall;  // still made
+        bool refreshes;
+    };
+    const Case cases[] = {
+        {"UserChangeMemoryPage", [](TVelControllerPort& p) { p.ChangeMemoryPage(1); }, "Left",
+         "device0.UserChangeMemoryPage(1)", true},
+        {"ResetDevice", [](TVelControllerPort& p) { p.SetDeviceDumps(u"", u""); }, "Left", "device0.ResetDevice()", true},
+        {"ReadAllMemories", [](TVelControllerPort& p) { p.ReadAllMemories(); }, "Right", "device1.ReadAllMemories()", true},
+        {"Set_Mute", [](TVelControllerPort& p) { p.SetMute(true); }, "Right", "device1.Set_Mute(1.000000)", false},
+    };
+    auto s = connect();
+    std::vector<std::string> log;
+    components::Component owner(nullptr);
+    RecordingControl control(log, "x");
+    port->AddBoundControl(&owner, &control);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        log.clear();
+        int calls = 0;
+        s->onEntry[c.method] = [&] {
+            if (++calls == 1) throw OleError(E_FAIL, "FakeDevice", "first side broke");
+        };
+        try {
+            c.action(*port);
+            ADD_FAILURE() << "no error";
+        } catch (const OleError& e) {
+            EXPECT_EQ(e.description.rfind(std::string(c.failingSide) + " side", 0), 0u) << e.description;
+        }
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(count(*s, c.secondSideCall), 1u);
+        EXPECT_EQ(!log.empty(), c.refreshes) << "the controls are still refreshed";
+        s->onEntry.clear();
+    }
+    port->RemoveBoundControl(&owner);
+}
+
 TEST_F(Port, DumpsAndMute) {
     auto s = connect();
     port->SetDeviceDumps(u"", u"");

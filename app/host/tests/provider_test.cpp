@@ -7,8 +7,12 @@
 #include <algorithm>
 
 #include "vel/host/testing/host_fixture.h"
+#include "vel/host/testing/stub_device.h"
+#include "vel/com/activation.h"
 #include "vel/host/error_sink.h"
 #include "vel/host/output_warning.h"
+#include "vel/module/class_factory.h"
+#include "vel/module/com_object.h"
 #include "vel/text/utf.h"
 
 namespace vel::host::testing {
@@ -215,6 +219,95 @@ TEST_F(Provider, ReleaseDevicesAndDestructionLetGoOfEverything) {
     ASSERT_TRUE(provider->ConnectDriver(u"Vel900"));
     provider.reset();
     EXPECT_EQ(scenario->liveObjects, 0);
+}
+
+// A plug-in ("Vel600") whose collection hands out a new device object per call, so that the
+// host's release of each object is its final release and can be logged.
+std::vector<std::string> releaseLog;
+
+class LoggedDevice final : public ComObject<LoggedDevice, StubDevice> {
+public:
+    explicit LoggedDevice(std::string name) : name_(std::move(name)) {}
+    ~LoggedDevice() override { releaseLog.push_back("release " + name_); }
+    HRESULT InitDevice(BSTR) noexcept override { return S_OK; }
+
+private:
+    std::string name_;
+};
+
+class LoggedDevices final : public ComObject<LoggedDevices, IDevices> {
+public:
+    ~LoggedDevices() override { releaseLog.push_back("release devices"); }
+    HRESULT Get_Device(TOleEnum side, IDevice** device) noexcept override {
+        *device = side > 1 ? nullptr : make<LoggedDevice>(side == 0 ? "right" : "left").detach();
+        return *device ? S_OK : E_INVALIDARG;
+    }
+};
+
+class LoggedPlugin final : public ComObject<LoggedPlugin, IDriverPlugin> {
+public:
+    ~LoggedPlugin() override { releaseLog.push_back("release plugin"); }
+    HRESULT Test() noexcept override { return S_OK; }
+    HRESULT Get_Drivername(BSTR* name) noexcept override {
+        *name = allocBstr(std::u16string_view(u"Vel600"));
+        return S_OK;
+    }
+    HRESULT Connect() noexcept override { return S_OK; }
+    HRESULT Get_Version(BSTR* v) noexcept override {
+        *v = nullptr;
+        return S_OK;
+    }
+    HRESULT InitConnection() noexcept override { return S_OK; }
+    HRESULT InitPlugin(IClientHost*, TOleEnum) noexcept override { return S_OK; }
+    HRESULT Get_Devices(IDevices** devices) noexcept override {
+        *devices = make<LoggedDevices>().detach();
+        return S_OK;
+    }
+    HRESULT DetectDevices(WordBool, TDetectionInfo* info) noexcept override {
+        *info = TDetectionInfo{};
+        return S_OK;
+    }
+    WordBool SupportsProgrammer(TOleEnum) noexcept override { return 0; }
+    HRESULT Disconnect() noexcept override { return S_OK; }
+    HRESULT SetSimulationMode(WordBool) noexcept override { return S_OK; }
+    HRESULT Set_ClientHost(IClientHost*) noexcept override { return S_OK; }
+    HRESULT DetectDevices2(WordBool, TDetectionInfo2* info) noexcept override {
+        *info = TDetectionInfo2{};
+        return S_OK;
+    }
+};
+
+// Registers LoggedPlugin in-process and in the category while it lives.
+class LoggedPluginRegistration {
+public:
+    static constexpr CLSID kClass = guid("{0FACE600-0000-4000-8000-000000000600}");
+    LoggedPluginRegistration() {
+        OleCheck(CoRegisterClassObject(kClass, make<ClassFactory<LoggedPlugin>>()->identity(), CLSCTX_INPROC_SERVER,
+                                       REGCLS_MULTIPLEUSE, &cookie_));
+        testkit::registerPluginCategory(kClass);
+    }
+    ~LoggedPluginRegistration() {
+        testkit::unregisterPluginCategory(kClass);
+        CoRevokeClassObject(cookie_);
+    }
+
+private:
+    DWORD cookie_ = 0;
+};
+
+TEST_F(Provider, ReleaseOrdersOfReleaseDevicesAndDestruction) {
+    LoggedPluginRegistration registration;
+    startHost();
+
+    ASSERT_TRUE(provider->ConnectDriver(u"Vel600"));
+    releaseLog.clear();
+    provider->ReleaseDevices();
+    EXPECT_EQ(releaseLog, (std::vector<std::string>{"release left", "release right", "release devices", "release plugin"}));
+
+    ASSERT_TRUE(provider->ConnectDriver(u"Vel600"));
+    releaseLog.clear();
+    provider.reset();
+    EXPECT_EQ(releaseLog, (std::vector<std::string>{"release right", "release left", "release devices", "release plugin"}));
 }
 
 TEST_F(Provider, SessionTypeOnlineStatusAndWeakEar) {
