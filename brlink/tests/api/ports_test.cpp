@@ -80,6 +80,20 @@ TEST_F(Ports, LockedDeviceAndSecondInit) {
     EXPECT_TRUE(deviceFree(peer.slavePath()));
 }
 
+TEST_F(Ports, AdapterTypesFailOnADeviceWithoutModemLines) {
+    // type 1 passes over ENOTTY when it clears DTR and RTS; the adapters need the lines
+    for (int type : {6, 7}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(br.BrInitCom(type), 0);
+        EXPECT_EQ(br.lastError(), 0x101);
+        int code = 0;
+        EXPECT_EQ(br.BrLastComInterfaceError(&code), 1);
+        EXPECT_EQ(code, ENOTTY);
+        EXPECT_TRUE(deviceFree(peer.slavePath()));
+    }
+    ASSERT_EQ(br.BrInitCom(1), 1);
+}
+
 TEST_F(Ports, SpeedChangeKeepsTheFileAndSameSpeedReopensNothing) {
     ASSERT_EQ(br.BrInitCom(1), 1);
     const std::string before = ini.read();
