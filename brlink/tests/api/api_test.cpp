@@ -297,6 +297,11 @@ TEST_F(Api, WithoutAnOpenInterfaceEverythingFailsWith253) {
             EXPECT_EQ(br.lastError(), 253);
         }
         EXPECT_EQ(br.lastError(), 0);
+        // the last opened interface answers: the null one, also after a successful BrCloseCom
+        int code = -1;
+        EXPECT_EQ(br.BrLastComInterfaceError(&code), 0);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(br.lastError(), 253);
         if (round == 0) {
             ASSERT_EQ(br.BrInitCom(1), 1);
             ASSERT_EQ(br.BrCloseCom(), 1);
