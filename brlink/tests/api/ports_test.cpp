@@ -1,12 +1,15 @@
 // Port selection and settings of the RS-232 back-end through the Br functions.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+
+#include <vel/serial/modem_lines.h>
 
 #include "br_fixture.h"
 
@@ -92,6 +95,20 @@ TEST_F(Ports, AdapterTypesFailOnADeviceWithoutModemLines) {
         EXPECT_TRUE(deviceFree(peer.slavePath()));
     }
     ASSERT_EQ(br.BrInitCom(1), 1);
+}
+
+TEST_F(Ports, OpenClearsDtrAndRts) {
+    struct Lines : vel::ModemLines {
+        int raise(int, int bits) override { state |= bits; return 0; }
+        int lower(int, int bits) override { state &= ~bits; return 0; }
+        int get(int, int* bits) override { *bits = state; return 0; }
+        int state = TIOCM_DTR | TIOCM_RTS;
+    };
+    auto lines = std::make_shared<Lines>();
+    vel::attachModemLines(peer.slavePath(), lines);
+    EXPECT_EQ(br.BrInitCom(1), 1);
+    vel::detachModemLines(peer.slavePath());
+    EXPECT_EQ(lines->state, 0);
 }
 
 TEST_F(Ports, SpeedChangeKeepsTheFileAndSameSpeedReopensNothing) {
