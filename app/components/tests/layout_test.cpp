@@ -103,6 +103,25 @@ T* find(TestForm& f, const char* name) {
     return c;
 }
 
+// Logs its property writes and its Loaded() call, with the loading state and the reference.
+class TLoadProbe : public TLabel {
+    VEL_OBJECT(TLoadProbe)
+public:
+    using TLabel::TLabel;
+    static std::vector<std::string>& log() {
+        static std::vector<std::string> entries;
+        return entries;
+    }
+    int32_t value() const { return 0; }
+    void note(const char* prop, int32_t v) {
+        log().push_back(name() + "." + prop + "=" + std::to_string(v) + (loading() ? " loading" : ""));
+    }
+    void loaded() override {
+        log().push_back(name() + " loaded" + (loading() ? " loading" : "") + (focusControl.get() ? " ref" : ""));
+        TLabel::loaded();
+    }
+};
+
 std::vector<std::string> names(const Component& owner) {
     std::vector<std::string> out;
     for (Component* c : owner.components()) out.push_back(c->name());
@@ -366,4 +385,23 @@ TEST(Layout, ControlsPaintOffscreen) {
     EXPECT_EQ(QColor(shot.pixel(11, 11)), QColor(Qt::white));
     EXPECT_EQ(QColor(shot.pixel(80, 75)), QColor(Qt::white));
     EXPECT_EQ(QColor(shot.pixel(170, 70)), QColor(Qt::white));
+}
+
+TEST(Layout, PropertiesApplyInStreamOrderThenReferencesThenLoadedInCreationOrder) {
+    TestForm f;
+    VEL_CLASS(TLoadProbe, TLabel)
+        .prop("First", &TLoadProbe::value, [](TLoadProbe& p, int32_t v) { p.note("First", v); })
+        .prop("Second", &TLoadProbe::value, [](TLoadProbe& p, int32_t v) { p.note("Second", v); });
+    TLoadProbe::log().clear();
+    loadLayoutText(f.form(), &f.form(),
+                   "object Panel1: TPanel\n"
+                   "  object B: TLoadProbe\n    Second = 2\n    FocusControl = Edit1\n    First = 1\n  end\n"
+                   "  object A: TLoadProbe\n    First = 3\n  end\n"
+                   "  object Edit1: TEdit\n  end\n"
+                   "end\n");
+    // stream order, not table order; every write in the loading state; references in place
+    // before the first Loaded(), which runs in creation order and ends the loading state
+    EXPECT_EQ(TLoadProbe::log(), (std::vector<std::string>{"B.Second=2 loading", "B.First=1 loading", "A.First=3 loading",
+                                                            "B loaded loading ref", "A loaded loading"}));
+    for (const char* name : {"Panel1", "A", "B", "Edit1"}) EXPECT_FALSE(f.form().findComponent(name)->loading()) << name;
 }

@@ -81,6 +81,27 @@ TEST_F(AudiogramTest, ColumnsAndLevels) {
     EXPECT_EQ(a->levelY(10), 37);  // 26.67 rounded
 }
 
+TEST_F(AudiogramTest, ColumnsAndLevelsRoundHalvesToEven) {
+    struct Case {
+        int plotWidth, plotHeight;
+        double frequency, db;
+        int x, y;  // offsets from the plot's left and top edges
+    };
+    const Case cases[] = {
+        {15, 6, 250, 10, 2, 0},   // 2.5 -> 2, 0.5 -> 0
+        {9, 6, 250, 30, 2, 2},    // 1.5 -> 2, 1.5 -> 2
+        {15, 6, 500, 50, 5, 2},   // exact, 2.5 -> 2
+        {21, 6, 250, 70, 4, 4},   // 3.5 -> 4, 3.5 -> 4
+        {15, 6, 8000, 120, 15, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.plotWidth) + " " + std::to_string(c.frequency) + " Hz " + std::to_string(c.db) + " dB");
+        a->setBounds(0, 0, 30 + c.plotWidth + 20, 10 + c.plotHeight + 30);
+        EXPECT_EQ(a->columnX(c.frequency), 30 + c.x);
+        EXPECT_EQ(a->levelY(c.db), 10 + c.y);
+    }
+}
+
 TEST_F(AudiogramTest, LevelAtMouseY) {
     a->setBounds(0, 0, 350, 280);  // plot height 240: a pixel is 0.1 steps of 5 dB
     struct Case {
