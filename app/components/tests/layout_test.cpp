@@ -112,7 +112,7 @@ public:
         static std::vector<std::string> entries;
         return entries;
     }
-    int32_t value() const { return 0; }
+    int32_t first = 0, second = 0;
     void note(const char* prop, int32_t v) {
         log().push_back(name() + "." + prop + "=" + std::to_string(v) + (loading() ? " loading" : ""));
     }
@@ -390,8 +390,8 @@ TEST(Layout, ControlsPaintOffscreen) {
 TEST(Layout, PropertiesApplyInStreamOrderThenReferencesThenLoadedInCreationOrder) {
     TestForm f;
     VEL_CLASS(TLoadProbe, TLabel)
-        .prop("First", &TLoadProbe::value, [](TLoadProbe& p, int32_t v) { p.note("First", v); })
-        .prop("Second", &TLoadProbe::value, [](TLoadProbe& p, int32_t v) { p.note("Second", v); });
+        .prop("First", [](TLoadProbe& p) { return p.first; }, [](TLoadProbe& p, int32_t v) { p.first = v; p.note("First", v); }, 0)
+        .prop("Second", [](TLoadProbe& p) { return p.second; }, [](TLoadProbe& p, int32_t v) { p.second = v; p.note("Second", v); }, 0);
     TLoadProbe::log().clear();
     loadLayoutText(f.form(), &f.form(),
                    "object Panel1: TPanel\n"
@@ -404,4 +404,13 @@ TEST(Layout, PropertiesApplyInStreamOrderThenReferencesThenLoadedInCreationOrder
     EXPECT_EQ(TLoadProbe::log(), (std::vector<std::string>{"B.Second=2 loading", "B.First=1 loading", "A.First=3 loading",
                                                             "B loaded loading ref", "A loaded loading"}));
     for (const char* name : {"Panel1", "A", "B", "Edit1"}) EXPECT_FALSE(f.form().findComponent(name)->loading()) << name;
+
+    // written back in table order, the base class's properties first
+    std::string text = writeLayout(*f.form().findComponent("B"), stream::Format::Text);
+    size_t focus = text.find("FocusControl = Edit1"), first = text.find("First = 1"), second = text.find("Second = 2");
+    ASSERT_NE(focus, std::string::npos) << text;
+    ASSERT_NE(first, std::string::npos) << text;
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_LT(focus, first) << text;
+    EXPECT_LT(first, second) << text;
 }

@@ -1,6 +1,9 @@
 // The property mapper on a test form.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "vel/components/testing/test_form.h"
 #include "vel/settings/property_mapper.h"
 #include "vel/testing/temp_installation.h"
@@ -29,6 +32,13 @@ struct MapperForm {
     TestForm form;
     Component* root;
     TVel_Mapper* mapper;
+};
+
+class TFloatProbe : public Component {
+    VEL_OBJECT(TFloatProbe)
+public:
+    using Component::Component;
+    double gain = 0;
 };
 
 std::string runError(TPropertyMapper& m, std::vector<std::string> lines) {
@@ -142,4 +152,19 @@ TEST(PropertyMapper, LoadScriptKeepsFileOrder) {
     std::string text = writeLayout(*f.mapper, stream::Format::Text);
     EXPECT_NE(text.find("object Scripterx: TVel_Mapper"), std::string::npos);
     EXPECT_NE(text.find("Script.Strings = ("), std::string::npos);
+}
+
+TEST(PropertyMapper, FloatsTakeAPointWhateverTheLocale) {
+    MapperForm f;
+    VEL_CLASS(TFloatProbe, Component).prop("Gain", [](TFloatProbe& p) { return p.gain; }, [](TFloatProbe& p, double v) { p.gain = v; });
+    auto* probe = new TFloatProbe(&f.form.form());
+    probe->setName("Probe1");
+    std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    // a decimal comma locale where one is installed; the C locale otherwise
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "de_DE.utf8");
+    f.mapper->setScript({"Probe1.Gain=-2.25"});
+    EXPECT_EQ(probe->gain, -2.25);
+    EXPECT_EQ(runError(*f.mapper, {"Probe1.Gain=1.5", "Probe1.Gain=3,5"}), "Scriptfehler in Zeile 1\r\nProbe1.Gain");
+    EXPECT_EQ(probe->gain, 1.5);
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
