@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -157,6 +158,7 @@ TEST(Layout, LoadsIntoTheOwnersComponentsWithTheRightParents) {
     auto* label1 = find<TLabel>(f, "Label1");
     EXPECT_EQ(label1->tag(), 1001);
     EXPECT_EQ(label1->caption(), "Gain\r\ndB");
+    EXPECT_EQ(static_cast<QLabel*>(label1->widget())->text().toStdString(), "Gain\ndB");  // one line break on screen
     auto* radio = find<TRadioGroup>(f, "RadioGroup1");
     EXPECT_EQ(radio->items.lines(), (std::vector<std::string>{"Left", "Right"}));
     EXPECT_EQ(radio->itemIndex(), 1);
