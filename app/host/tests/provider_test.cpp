@@ -8,6 +8,7 @@
 
 #include "vel/host/testing/host_fixture.h"
 #include "vel/host/testing/stub_device.h"
+#include "vel/host/testing/stub_plugin.h"
 #include "vel/com/activation.h"
 #include "vel/host/error_sink.h"
 #include "vel/host/output_warning.h"
@@ -244,37 +245,13 @@ public:
     }
 };
 
-class LoggedPlugin final : public ComObject<LoggedPlugin, IDriverPlugin> {
+class LoggedPlugin final : public ComObject<LoggedPlugin, StubPlugin> {
 public:
     ~LoggedPlugin() override { releaseLog.push_back("release plugin"); }
-    HRESULT Test() noexcept override { return S_OK; }
-    HRESULT Get_Drivername(BSTR* name) noexcept override {
-        *name = allocBstr(std::u16string_view(u"Vel600"));
-        return S_OK;
-    }
-    HRESULT Connect() noexcept override { return S_OK; }
-    HRESULT Get_Version(BSTR* v) noexcept override {
-        *v = nullptr;
-        return S_OK;
-    }
-    HRESULT InitConnection() noexcept override { return S_OK; }
-    HRESULT InitPlugin(IClientHost*, TOleEnum) noexcept override { return S_OK; }
-    HRESULT Get_Devices(IDevices** devices) noexcept override {
-        *devices = make<LoggedDevices>().detach();
-        return S_OK;
-    }
-    HRESULT DetectDevices(WordBool, TDetectionInfo* info) noexcept override {
-        *info = TDetectionInfo{};
-        return S_OK;
-    }
-    WordBool SupportsProgrammer(TOleEnum) noexcept override { return 0; }
-    HRESULT Disconnect() noexcept override { return S_OK; }
-    HRESULT SetSimulationMode(WordBool) noexcept override { return S_OK; }
-    HRESULT Set_ClientHost(IClientHost*) noexcept override { return S_OK; }
-    HRESULT DetectDevices2(WordBool, TDetectionInfo2* info) noexcept override {
-        *info = TDetectionInfo2{};
-        return S_OK;
-    }
+
+protected:
+    std::u16string_view driverName() const noexcept override { return u"Vel600"; }
+    IDevices* makeDevices() noexcept override { return make<LoggedDevices>().detach(); }
 };
 
 // Registers LoggedPlugin in-process and in the category while it lives.

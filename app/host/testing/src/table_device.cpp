@@ -1,4 +1,5 @@
 #include "vel/host/testing/table_device.h"
+#include "vel/host/testing/stub_plugin.h"
 
 #include "vel/com/activation.h"
 #include "vel/com/errorinfo.h"
@@ -70,36 +71,10 @@ private:
     ComPtr<TableDevice> d_;
 };
 
-class TablePlugin final : public ComObject<TablePlugin, IDriverPlugin> {
-public:
-    HRESULT Test() noexcept override { return S_OK; }
-    HRESULT Get_Drivername(BSTR* name) noexcept override {
-        *name = allocBstr(std::u16string_view(u"Vel800"));
-        return S_OK;
-    }
-    HRESULT Connect() noexcept override { return S_OK; }
-    HRESULT Get_Version(BSTR* v) noexcept override {
-        *v = nullptr;
-        return S_OK;
-    }
-    HRESULT InitConnection() noexcept override { return S_OK; }
-    HRESULT InitPlugin(IClientHost*, TOleEnum) noexcept override { return S_OK; }
-    HRESULT Get_Devices(IDevices** devices) noexcept override {
-        *devices = make<TableDevices>(make<TableDevice>(current())).detach();
-        return S_OK;
-    }
-    HRESULT DetectDevices(WordBool, TDetectionInfo* info) noexcept override {
-        *info = TDetectionInfo{};
-        return S_OK;
-    }
-    WordBool SupportsProgrammer(TOleEnum) noexcept override { return 0; }
-    HRESULT Disconnect() noexcept override { return S_OK; }
-    HRESULT SetSimulationMode(WordBool) noexcept override { return S_OK; }
-    HRESULT Set_ClientHost(IClientHost*) noexcept override { return S_OK; }
-    HRESULT DetectDevices2(WordBool, TDetectionInfo2* info) noexcept override {
-        *info = TDetectionInfo2{};
-        return S_OK;
-    }
+class TablePlugin final : public ComObject<TablePlugin, StubPlugin> {
+protected:
+    std::u16string_view driverName() const noexcept override { return u"Vel800"; }
+    IDevices* makeDevices() noexcept override { return make<TableDevices>(make<TableDevice>(current())).detach(); }
 };
 
 }  // namespace
