@@ -4,28 +4,13 @@
 
 #include "DSPPluginIntf.h"
 #include "vel/com/activation.h"
+#include "vel/contract/plugin_category.h"
 #include "vel/contract/records.h"
 #include "vel/settings/vel_registry.h"
 
 namespace vel::host {
 
-namespace {
-
-CATEGORYINFO makeCategory() {
-    CATEGORYINFO info{};
-    info.catid = CATID_DSPDriverPlugins;
-    info.lcid = DSPDriverPluginsLocale;
-    std::u16string_view description(DSPDriverPluginsDescription);
-    std::copy_n(description.begin(), std::min<size_t>(description.size(), 127), info.szDescription);
-    return info;
-}
-
-}  // namespace
-
-const CATEGORYINFO& pluginCategory() {
-    static const CATEGORYINFO info = makeCategory();
-    return info;
-}
+const CATEGORYINFO& pluginCategory() { return contract::dspDriverPluginsCategory(); }
 
 int EnumeratePluginClasses(PluginClassTable& table) {
     table.count = 0;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "vel/com/activation.h"
+#include "vel/contract/plugin_category.h"
 #include "vel/com/errorinfo.h"
 #include "vel/registry.h"
 
@@ -12,16 +13,6 @@ namespace vel::registration {
 
 namespace {
 
-CATEGORYINFO makeCategory() {
-    CATEGORYINFO info{};
-    info.catid = CATID_DSPDriverPlugins;
-    info.lcid = DSPDriverPluginsLocale;
-    std::u16string_view description(DSPDriverPluginsDescription);
-    const size_t n = std::min<size_t>(description.size(), std::size(info.szDescription) - 1);
-    std::copy_n(description.begin(), n, info.szDescription);
-    info.szDescription[n] = 0;
-    return info;
-}
 
 // Balances CoInitialize on every way out.
 class ComScope {
@@ -58,10 +49,7 @@ HRESULT classStep(F&& step) noexcept {
 
 }  // namespace
 
-const CATEGORYINFO& dspDriverPluginsCategory() {
-    static const CATEGORYINFO info = makeCategory();
-    return info;
-}
+const CATEGORYINFO& dspDriverPluginsCategory() { return contract::dspDriverPluginsCategory(); }
 
 ComPtr<ICatRegister> GetCatRegister() {
     ComPtr<ICatRegister> result;
