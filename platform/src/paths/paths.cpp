@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "../env_folder.h"
 #include "vel/text/utf.h"
 
 namespace vel {
@@ -70,14 +71,7 @@ fs::path programPath(std::string_view storedName) {
 fs::path iniFolder() { return withTrailingSlash(findCaseInsensitive(programFolder() / "Ini")); }
 
 fs::path windowsFolder() {
-    if (const char* dir = std::getenv("VEL_WINDOWS_DIR"); dir && *dir) {
-        std::error_code ec;
-        fs::path p = fs::absolute(dir, ec);
-        if (ec) p = dir;
-        p = p.lexically_normal();
-        if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-        return p;
-    }
+    if (auto dir = detail::folderFromEnvironment("VEL_WINDOWS_DIR")) return *dir;
     return programFolder();
 }
 
