@@ -1,5 +1,5 @@
-// Drawing in the manner of the original canvas: lines leave out their end point, rectangles
-// cover left..right-1 and top..bottom-1 (right and bottom exclusive).
+// Drawing helpers: lines leave out their end point, rectangles cover left..right-1 and
+// top..bottom-1 (right and bottom exclusive), so stored layout coordinates paint pixel-exact.
 #pragma once
 
 #include <QColor>

@@ -16,7 +16,7 @@ public:
     virtual int64_t nowMs() = 0;
     // Waits ms milliseconds (nothing for ms <= 0).
     virtual void sleepMs(int64_t ms) = 0;
-    // 32-bit millisecond counter that wraps, as the original tick count.
+    // 32-bit millisecond counter that wraps after about 49.7 days; callers compare differences.
     uint32_t tickCount() { return static_cast<uint32_t>(static_cast<uint64_t>(nowMs())); }
 };
 

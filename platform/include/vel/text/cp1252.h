@@ -1,4 +1,5 @@
-// Windows-1252, the "ANSI" and "system" code page of the original, whatever the locale.
+// Windows-1252: the code page of every 8-bit ("ANSI") text the system reads or writes, whatever
+// the locale.
 // The five bytes it leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+0081 and so on.
 #pragma once
 

@@ -1,4 +1,5 @@
-// vel::Format: the subset of the original run time's Format that the application uses.
+// vel::Format: printf-like formatting with the conversions the application uses, independent of
+// the C locale.
 //
 //   %[-][width][.precision]conversion
 //     d      integer; precision = minimum digits, the sign outside ("%.10d" of -5: "-0000000005")

@@ -28,7 +28,7 @@ std::string FloatToStr(double x, const FormatSettings& settings = {});
 
 // Leading blanks, an optional sign, then decimal digits or hexadecimal after "$" or "0x";
 // nothing may follow. Decimal values must fit the type; hexadecimal ones may use all its bits
-// ("$FFFFFFFF" is -1), as the original accepted.
+// ("$FFFFFFFF" is -1): stored files write them so.
 bool TryStrToInt(std::string_view text, int32_t& value);
 bool TryStrToInt64(std::string_view text, int64_t& value);
 int32_t StrToIntDef(std::string_view text, int32_t fallback);
@@ -37,7 +37,7 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback);
 // digit), optional exponent. No hexadecimal, inf, nan or digit grouping. Out of range fails.
 bool TryStrToFloat(std::string_view text, double& value, const FormatSettings& settings = {});
 
-// The original's Round: to the nearest integer, halves to even (2.5 -> 2). NaN gives 0, values
+// Rounds to the nearest integer, halves to even (2.5 -> 2). NaN gives 0, values
 // beyond the range of int64_t give its limits.
 int64_t RoundHalfEven(double x);
 

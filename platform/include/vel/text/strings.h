@@ -1,5 +1,5 @@
-// String helpers with the original run time's meaning: blanks are the characters <= ' ',
-// case folding is ASCII only.
+// String helpers: blanks are the characters <= ' ' (control characters included), case folding
+// is ASCII only, so results do not depend on the locale.
 #pragma once
 
 #include <string>

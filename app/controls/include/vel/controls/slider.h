@@ -2,8 +2,8 @@
 // thumb and an optional text on the thumb; the base of the parameter-bound slider.
 // TNormalSlider: the same slider under its own class name for layouts.
 //
-// Geometry uses the integer arithmetic of the original (division truncating); lines leave out
-// their end point. Keyboard input is not handled.
+// Geometry uses integer arithmetic (division truncating toward zero); lines leave out their
+// end point. Keyboard input is not handled.
 #pragma once
 
 #include <cstdint>
