@@ -222,22 +222,39 @@ TEST(ControllerModelBase, PublishedConstants) {
     EXPECT_FALSE(ModelByName(u"kc7301"));
 }
 
-TEST(Identity, FirstAndSecondBytes) {
+TEST(Identity, FirstByteThenSecondByteOfTheDigitalRead) {
     struct Case {
-        std::vector<uint8_t> bytes;
+        uint8_t first;
+        std::vector<uint8_t> digital;  // the 24-bit read after a digital first byte
         std::optional<ChipModel> model;
     };
     const Case cases[] = {
-        {{0x09}, ChipModel::KP811},        {{0x35}, ChipModel::KP812},        {{0x70}, ChipModel::KR930},
-        {{0x7F}, ChipModel::KR930},        {{0x60}, std::nullopt},            {{0xD2, 0x22}, ChipModel::KC7301},
-        {{0xD2, 0x02}, ChipModel::KC7303}, {{0xD2, 0x42}, ChipModel::KC7304}, {{0xFA, 0x82}, ChipModel::KC7302},
-        {{0xD2, 0x12}, std::nullopt},      {{0xD3, 0x22}, std::nullopt},      {{0xD2}, std::nullopt},
-        {{0x00}, std::nullopt},
+        {0x09, {}, ChipModel::KP811},
+        {0x35, {}, ChipModel::KP812},
+        {0x70, {}, ChipModel::KR930},
+        {0x7F, {}, ChipModel::KR930},
+        {0x60, {}, std::nullopt},
+        {0x00, {}, std::nullopt},
+        {0xD2, {0xD2, 0x22, 0x00}, ChipModel::KC7301},
+        {0xD2, {0xD2, 0x02, 0x00}, ChipModel::KC7303},
+        {0xD2, {0xD2, 0x42, 0x00}, ChipModel::KC7304},
+        {0xFA, {0xD2, 0x82, 0x00}, ChipModel::KC7302},
+        // Only the second byte of the digital read counts.
+        {0xD2, {0x09, 0x82, 0x00}, ChipModel::KC7302},
+        {0xD2, {0x00, 0x82, 0x00}, ChipModel::KC7302},
+        {0xD2, {0x35, 0x22, 0x00}, ChipModel::KC7301},
+        {0xD2, {0xD2, 0x12, 0x00}, std::nullopt},
+        {0xD2, {0xD2, 0x99, 0x00}, std::nullopt},
+        {0xD2, {}, std::nullopt},
+        {0xD3, {0xD2, 0x22, 0x00}, std::nullopt},
+        // An analog first byte decides alone.
+        {0x09, {0xD2, 0x82, 0x00}, ChipModel::KP811},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DecodeIdentity(c.bytes.data(), c.bytes.size()), c.model) << int(c.bytes[0]);
+        EXPECT_EQ(DecodeIdentity(c.first, c.digital), c.model) << int(c.first) << " " << c.digital.size();
     }
     EXPECT_EQ(ClassifyIdentityByte(0xD2), IdentityClass::Digital);
+    EXPECT_EQ(ClassifyIdentityByte(0x09), IdentityClass::KP811);
 }
 
 TEST(CommandHeader, PackedPerFamily) {

@@ -208,17 +208,16 @@ IdentityClass ClassifyIdentityByte(uint8_t b) noexcept {
     return IdentityClass::Unknown;
 }
 
-std::optional<ChipModel> DecodeIdentity(const uint8_t* bytes, size_t n) noexcept {
-    if (!bytes || n == 0) return std::nullopt;
-    switch (ClassifyIdentityByte(bytes[0])) {
+std::optional<ChipModel> DecodeIdentity(uint8_t first, std::span<const uint8_t> digital) noexcept {
+    switch (ClassifyIdentityByte(first)) {
         case IdentityClass::KP811: return ChipModel::KP811;
         case IdentityClass::KP812: return ChipModel::KP812;
         case IdentityClass::KR930: return ChipModel::KR930;
         case IdentityClass::Unknown: return std::nullopt;
         case IdentityClass::Digital: break;
     }
-    if (n < 2) return std::nullopt;
-    switch (bytes[1]) {
+    if (digital.size() < 2) return std::nullopt;
+    switch (digital[1]) {
         case 0x02: return ChipModel::KC7303;
         case 0x22: return ChipModel::KC7301;
         case 0x42: return ChipModel::KC7304;

@@ -1,6 +1,7 @@
 #include "keel/programmer/engine.h"
 
 #include <filesystem>
+#include <span>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -223,16 +224,13 @@ HRESULT ProgrammerEngine::WhichChip(EarConstants ear, BSTR forcecontroller, ICon
         uint8_t buffer[4] = {};
         if (HRESULT hr = transport_.ReadBits(ear, buffer, 8); FAILED(hr)) return End(hr);
         clock.sleepMs(50);
-        switch (chips::ClassifyIdentityByte(buffer[0])) {
-        case chips::IdentityClass::KP811: chosen = ChipModel::KP811; break;
-        case chips::IdentityClass::KP812: chosen = ChipModel::KP812; break;
-        case chips::IdentityClass::KR930: chosen = ChipModel::KR930; break;
-        case chips::IdentityClass::Digital:
-            if (HRESULT hr = transport_.ReadBits(ear, buffer, 24); FAILED(hr)) return End(hr);
-            chosen = chips::DecodeIdentity(buffer, 3);
-            break;
-        case chips::IdentityClass::Unknown: break;
+        uint8_t digital[4] = {};
+        size_t digitalBytes = 0;
+        if (chips::ClassifyIdentityByte(buffer[0]) == chips::IdentityClass::Digital) {
+            if (HRESULT hr = transport_.ReadBits(ear, digital, 24); FAILED(hr)) return End(hr);
+            digitalBytes = 3;
         }
+        chosen = chips::DecodeIdentity(buffer[0], std::span<const uint8_t>(digital, digitalBytes));
         if (!chosen) return End(Report(programmer::kMsgNoDevice));
         if (*chosen == ChipModel::KC7301) {
             std::unique_ptr<ControllerModel> probe = Make(ChipModel::KC7301, ear);

@@ -199,6 +199,8 @@ TEST_F(EngineTest, IdentificationTable) {
         {{0x09}, {}, "KP811", 2},         {{0x35}, {}, "KP812", 6},         {{0x70}, {}, "KR930", 5},
         {{0xD2}, {0xD2, 0x02}, "KC7303", 5}, {{0xD2}, {0xD2, 0x42}, "KC7304", 5}, {{0xD2}, {0xD2, 0x82}, "KC7302", 5},
         {{0xD2}, {0xD2, 0x12}, nullptr, 0}, {{0x00}, {}, nullptr, 0},       {{0xFF}, {}, nullptr, 0},
+        // After a digital first byte only the second byte of the 24-bit read selects.
+        {{0xD2}, {0x09, 0x82}, "KC7302", 5}, {{0xD2}, {0x00, 0x82}, "KC7302", 5}, {{0xD2}, {0xD2, 0x99}, nullptr, 0},
     };
     open();
     for (const Case& c : cases) {
@@ -232,12 +234,14 @@ TEST_F(EngineTest, IdentificationTable) {
 
 TEST_F(EngineTest, Kasp1QuestionGoesToTheKC7301Model) {
     open();
-    transport_.bits = {{0xD2}, {0xD2, 0x22}};
-    vel::ComPtr<IControllerInfo> info;
-    EXPECT_EQ(engine_->WhichChip(fRight, nullptr, info.put()), E_NOTIMPL);
-    EXPECT_EQ(takeErrorObject().guid, IProgrammer::iid);
-    EXPECT_EQ(engine_->model(fRight), nullptr);
-    EXPECT_EQ(transport_.calls.back().what, "AfterAccess");
+    for (const std::vector<uint8_t>& digital : {std::vector<uint8_t>{0xD2, 0x22}, std::vector<uint8_t>{0x00, 0x22}}) {
+        transport_.bits = {{0xD2}, digital};
+        vel::ComPtr<IControllerInfo> info;
+        EXPECT_EQ(engine_->WhichChip(fRight, nullptr, info.put()), E_NOTIMPL);
+        EXPECT_EQ(takeErrorObject().guid, IProgrammer::iid);
+        EXPECT_EQ(engine_->model(fRight), nullptr);
+        EXPECT_EQ(transport_.calls.back().what, "AfterAccess");
+    }
 }
 
 TEST_F(EngineTest, ForcedControllerNames) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "keel/enums.h"
@@ -47,9 +48,12 @@ HRESULT GetMemoryDescriptor(ChipModel model, int16_t memory, int32_t version, Me
 // What the first identity byte tells.
 enum class IdentityClass { Unknown, KP811, KP812, KR930, Digital };
 IdentityClass ClassifyIdentityByte(uint8_t first) noexcept;
-// The model from the identity bytes (the second byte is needed only for digital chips). A KC7301
-// is reported as KC7301; whether it is a Kasp1 is the engine's question to the model.
-std::optional<ChipModel> DecodeIdentity(const uint8_t* bytes, size_t n) noexcept;
+// The model the identity reads name. `first` is the byte of the 8-bit read. When it puts the chip
+// among the digital ones, `digital` is the 24-bit read that follows and its second byte alone
+// selects the family (0x02 KC7303, 0x22 KC7301, 0x42 KC7304, 0x82 KC7302); the first byte of
+// that read is not looked at. A KC7301 is reported as KC7301; whether it is a Kasp1 is the
+// engine's question to the model.
+std::optional<ChipModel> DecodeIdentity(uint8_t first, std::span<const uint8_t> digital) noexcept;
 
 // Digital chip families of the command framing.
 enum class ChipFamily { KC7301, KC7302, KC7303, KC7304 };
