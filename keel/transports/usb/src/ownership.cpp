@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "keel/transports/usb/usb_transport.h"
@@ -15,6 +16,10 @@ namespace {
 
 constexpr DWORD kFree = 0xFFFFFFFFu;
 
+// Transports of this process that hold the box; the record is freed when the last one lets go.
+std::mutex holdersMutex;
+int holders = 0;
+
 // An exclusive lock on OrvUSB.lock in the registry folder while it lives.
 class OwnershipLock {
 public:
@@ -22,7 +27,7 @@ public:
         std::error_code ec;
         const std::filesystem::path folder = vel::registryFolder();
         std::filesystem::create_directories(folder, ec);
-        fd_ = ::open((folder / "OrvUSB.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = ::open(OwnershipLockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
             int rc;
             do {
@@ -50,12 +55,15 @@ private:
 
 }  // namespace
 
+std::filesystem::path OwnershipLockFile() { return vel::registryFolder() / "OrvUSB.lock"; }
+
 bool ProcessAlive(int32_t pid) noexcept {
     if (pid <= 0) return false;
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 TakeResult TakeBox(int32_t token) noexcept {
+    std::lock_guard guard(holdersMutex);
     OwnershipLock lock;
     if (!lock.held()) return TakeResult::Failed;
     vel::RegKey key;
@@ -76,10 +84,13 @@ TakeResult TakeBox(int32_t token) noexcept {
         key.setDword("Handle", static_cast<DWORD>(token)) != ERROR_SUCCESS) {
         return TakeResult::Failed;
     }
+    ++holders;
     return TakeResult::Taken;
 }
 
 void ReleaseBox() noexcept {
+    std::lock_guard guard(holdersMutex);
+    if (holders > 0 && --holders > 0) return;
     OwnershipLock lock;
     vel::RegKey key;
     if (vel::RegKey::create(vel::RegRoot::HKLM, kOrvUsbKey, key) == ERROR_SUCCESS) key.setDword("PID", kFree);

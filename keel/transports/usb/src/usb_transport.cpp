@@ -126,7 +126,7 @@ HRESULT UsbTransport::NeedsBurnPause(uint8_t* flag) noexcept {
 }
 
 HRESULT UsbTransport::SetCoreConnection(ICore* core) noexcept {
-    if (opened_) Close();
+    dropHold();
     selected_ = -1;
     connected_.reset();
     if (core) {
@@ -194,11 +194,15 @@ HRESULT UsbTransport::Open(int32_t hWnd) noexcept {
 }
 
 HRESULT UsbTransport::Close() noexcept {
+    dropHold();
+    deselect();
+    return S_OK;
+}
+
+void UsbTransport::dropHold() noexcept {
     if (holdsBox_) usb::ReleaseBox();
     holdsBox_ = false;
     opened_ = false;
-    deselect();
-    return S_OK;
 }
 
 bool UsbTransport::select(const usb::UsbDeviceInfo& info, int32_t generation) {

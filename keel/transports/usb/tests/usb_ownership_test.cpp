@@ -1,10 +1,15 @@
 // Ownership of the box between transports and processes.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "keel/transports/usb/testing/usb_transport_fixture.h"
@@ -68,6 +73,49 @@ struct Probe {
     }
 };
 
+// This process holding the exclusive ownership lock; waitForWaiters sees the kernel's list of
+// processes blocked on it.
+class OwnershipLockHeld {
+public:
+    OwnershipLockHeld() {
+        std::filesystem::create_directories(keel::usb::OwnershipLockFile().parent_path());
+        fd_ = open(keel::usb::OwnershipLockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) unlock();
+        struct stat st {};
+        if (fd_ >= 0 && fstat(fd_, &st) == 0) inode_ = st.st_ino;
+    }
+    ~OwnershipLockHeld() { unlock(); }
+    bool locked() const { return fd_ >= 0; }
+    void unlock() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    // Waits until n processes are blocked on the lock; false as soon as a probe prints (it got past
+    // the lock) or after a generous limit.
+    bool waitForWaiters(int n, std::vector<Probe*> probes) const {
+        for (int round = 0; round < 20000; ++round) {
+            if (waiters() >= n) return true;
+            std::vector<pollfd> fds;
+            for (Probe* p : probes) fds.push_back({fileno(p->out), POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 1) > 0) return false;
+        }
+        return false;
+    }
+
+private:
+    int waiters() const {
+        std::ifstream locks("/proc/locks");
+        const std::string key = ":" + std::to_string(inode_) + " ";
+        int count = 0;
+        for (std::string line; std::getline(locks, line);) {
+            if (line.find("->") != std::string::npos && line.find(key) != std::string::npos) ++count;
+        }
+        return count;
+    }
+    int fd_ = -1;
+    ino_t inode_ = 0;
+};
+
 int runProbe(int32_t token, std::vector<std::string> flags = {}) {
     Probe p = Probe::start(token, std::move(flags));
     p.line();
@@ -95,6 +143,35 @@ TEST_F(UsbOwnership, TwoTransportsInOneProcess) {
     EXPECT_EQ(second.Open(200), S_OK) << lastError();
 }
 
+TEST_F(UsbOwnership, TheBoxStaysHeldUntilTheLastHolderOfTheProcessLetsGo) {
+    ASSERT_EQ(transport.Open(100), S_OK) << lastError();
+
+    // A second transport of this process with the same token fails to open (its box is absent).
+    keel::UsbTransport absent(bus);
+    absent.put_SelectedProgrammer(0x1234);
+    EXPECT_TRUE(isRow(absent.Open(100), keel::kUsbBoxNotFound));
+    EXPECT_EQ(storedPid(), static_cast<DWORD>(getpid()));
+    keel::UsbTransport other(bus);
+    EXPECT_TRUE(isRow(other.Open(200), keel::kUsbInUse));
+    EXPECT_EQ(runProbe(200), 2);
+
+    // A second holder; connecting the first again drops only the first one's hold.
+    keel::UsbTransport second(bus);
+    ASSERT_EQ(second.Open(100), S_OK) << lastError();
+    ASSERT_EQ(transport.SetCoreConnection(nullptr), S_OK);
+    EXPECT_FALSE(transport.opened());
+    EXPECT_EQ(storedPid(), static_cast<DWORD>(getpid()));
+    EXPECT_TRUE(isRow(other.Open(200), keel::kUsbInUse));
+    EXPECT_EQ(runProbe(200), 2);
+    EXPECT_EQ(second.SelectSide(fRight), S_OK);
+
+    // The last holder frees the box.
+    second.Close();
+    EXPECT_EQ(storedPid(), 0xFFFFFFFFu);
+    EXPECT_EQ(runProbe(200), 0);
+    EXPECT_EQ(other.Open(200), S_OK) << lastError();
+}
+
 TEST_F(UsbOwnership, FailedOpenGivesTheBoxBack) {
     transport.put_SelectedProgrammer(0x1234);
     EXPECT_TRUE(isRow(transport.Open(5), keel::kUsbBoxNotFound));
@@ -115,8 +192,14 @@ TEST_F(UsbOwnership, ProbeExitingWithoutCloseDoesNotBlock) {
 }
 
 TEST_F(UsbOwnership, OfTwoProbesStartedTogetherExactlyOneWins) {
+    // Both probes start while this process holds the ownership lock; each must wait for it.
+    OwnershipLockHeld held;
+    ASSERT_TRUE(held.locked());
     Probe a = Probe::start(1, {"--hold"});
     Probe b = Probe::start(1, {"--hold"});
+    ASSERT_TRUE(held.waitForWaiters(2, {&a, &b})) << "a probe went past the ownership lock";
+    held.unlock();
+
     const std::string la = a.line(), lb = b.line();
     const bool aWon = la.rfind("open 0x00000000", 0) == 0;
     const bool bWon = lb.rfind("open 0x00000000", 0) == 0;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,9 @@ private:
     bool select(const usb::UsbDeviceInfo& device, int32_t generation);
     void deselect() noexcept;
     HRESULT transferPacket(EarConstants ear, BoxPacket& p, uint8_t* reply, size_t replyBytes) noexcept;
+    // Gives back this transport's hold on the box (the box is freed when it was the last holder
+    // of the process) and clears opened.
+    void dropHold() noexcept;
 
     std::shared_ptr<usb::UsbBus> bus_;
     vel::ComPtr<IValueList> connected_;
@@ -124,13 +128,17 @@ private:
 
 namespace usb {
 
-// Box ownership in the registry key, under an exclusive lock on a file of the registry folder.
-// Takes the box for this process and token when the record is new, free (-1), names a process
-// that no longer runs, or names this process with this token.
+// Box ownership in the registry key, under an exclusive lock on OwnershipLockFile(). Takes the
+// box for this process and token when the record is new, free (-1), names a process that no
+// longer runs, or names this process with this token. The transports of one process that hold
+// the box are counted: each TakeBox that gives Taken is matched by one ReleaseBox, and only the
+// last ReleaseBox of the process frees the record (PID := -1).
 enum class TakeResult { Taken, InUse, Failed };
 TakeResult TakeBox(int32_t token) noexcept;
-// PID := -1.
 void ReleaseBox() noexcept;
+// The file in the registry folder whose exclusive lock serialises ownership changes between
+// processes.
+std::filesystem::path OwnershipLockFile();
 // Whether a process runs (kill(pid, 0) succeeds or is refused with EPERM).
 bool ProcessAlive(int32_t pid) noexcept;
 
