@@ -57,6 +57,8 @@ struct UsbBoxBus::Box {
     bool hangNext = false;
     bool hung = false;
     bool failResets = false;
+    bool failCloses = false;
+    bool stallNextWrite = false;
     bool failSetTiming = false;
     int loseAt = -1;
     int exchanges = 0;
@@ -162,7 +164,7 @@ public:
     Device(UsbBoxBus* bus, int id) : bus_(bus), id_(id) {}
     ~Device() override = default;
 
-    UsbResult BulkOut(uint8_t endpoint, const uint8_t* data, size_t n, size_t* done, uint32_t) override {
+    UsbResult BulkOut(uint8_t endpoint, const uint8_t* data, size_t n, size_t* done, uint32_t timeoutMs) override {
         std::lock_guard lock(bus_->m_);
         Box* box = bus_->find(id_);
         UsbTransferRecord rec{UsbTransferRecord::BulkOut, id_, endpoint};
@@ -173,6 +175,10 @@ public:
             rec.result = UsbResult::Gone;
         } else if (!box->isBox || (endpoint != 0x01 && endpoint != 0x02)) {
             rec.result = UsbResult::Error;
+        } else if (box->stallNextWrite) {
+            box->stallNextWrite = false;
+            vel::ProcessClock().sleepMs(timeoutMs);
+            rec.result = UsbResult::Timeout;
         } else {
             if (done) *done = n;
             if (!box->hung && endpoint == 0x01) {
@@ -305,9 +311,11 @@ public:
         return bus_->ResetPort(box->info());
     }
 
-    void Close() override {
+    bool Close() override {
         std::lock_guard lock(bus_->m_);
         closed_ = true;
+        Box* box = bus_->find(id_);
+        return !(box && box->present && box->failCloses);
     }
 
 private:
@@ -386,6 +394,16 @@ void UsbBoxBus::hangNextRead(int device) {
 void UsbBoxBus::failResets(int device, bool fail) {
     std::lock_guard lock(m_);
     if (Box* b = find(device)) b->failResets = fail;
+}
+
+void UsbBoxBus::stallNextWrite(int device) {
+    std::lock_guard lock(m_);
+    if (Box* b = find(device)) b->stallNextWrite = true;
+}
+
+void UsbBoxBus::failCloses(int device, bool fail) {
+    std::lock_guard lock(m_);
+    if (Box* b = find(device)) b->failCloses = fail;
 }
 
 void UsbBoxBus::loseInstrument(int device, int afterExchanges) {

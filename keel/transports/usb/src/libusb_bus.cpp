@@ -56,11 +56,12 @@ public:
         return UsbResult::Done;
     }
     bool ResetPort() override { return handle_ && libusb_reset_device(handle_) == LIBUSB_SUCCESS; }
-    void Close() override {
-        if (!handle_) return;
-        libusb_release_interface(handle_, 0);
+    bool Close() override {
+        if (!handle_) return true;
+        const int rc = libusb_release_interface(handle_, 0);
         libusb_close(handle_);
         handle_ = nullptr;
+        return rc == LIBUSB_SUCCESS || rc == LIBUSB_ERROR_NO_DEVICE || rc == LIBUSB_ERROR_NOT_FOUND;
     }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "keel/transports/usb/usb_box_ids.h"
+
 namespace keel::usb {
 
 UsbDeviceInterface::UsbDeviceInterface(std::shared_ptr<UsbBus> bus, uint16_t vendorId, uint16_t productId, bool open)
@@ -10,7 +12,13 @@ UsbDeviceInterface::UsbDeviceInterface(std::shared_ptr<UsbBus> bus, uint16_t ven
     if (open) Open(0);
 }
 
-UsbDeviceInterface::~UsbDeviceInterface() { Close(); }
+UsbDeviceInterface::~UsbDeviceInterface() {
+    try {
+        Close();
+    } catch (const UsbInterfaceError&) {
+        // Nothing is left to release.
+    }
+}
 
 std::vector<UsbDeviceInfo> UsbDeviceInterface::members() {
     std::vector<UsbDeviceInfo> out;
@@ -27,11 +35,16 @@ uint8_t UsbDeviceInterface::DeviceCount() {
 }
 
 void UsbDeviceInterface::Close() {
-    if (device_) device_->Close();
+    if (!device_) return;
+    const bool closed = device_->Close();
     device_.reset();
+    if (!closed) throw UsbInterfaceError(kCloseFailedText);
 }
 
-bool UsbDeviceInterface::Reset() { return device_ && device_->ResetPort(); }
+bool UsbDeviceInterface::Reset() {
+    if (device_) return device_->ResetPort();
+    return tried_ && bus_ && bus_->ResetPort(*tried_);
+}
 
 bool UsbDeviceInterface::readDescriptor(uint16_t value, uint16_t index, std::vector<uint8_t>& out,
                                         size_t firstLength) {
@@ -68,11 +81,14 @@ bool UsbDeviceInterface::Open(uint8_t index) {
     const std::vector<UsbDeviceInfo> list = members();
     count_ = static_cast<uint8_t>(std::min<size_t>(list.size(), 255));
     auto fail = [&] {
-        Close();
+        if (device_) device_->Close();
+        device_.reset();
         index_ = 0;
         return false;
     };
+    tried_.reset();
     if (count_ == 0 || index >= count_ || !bus_) return fail();
+    tried_ = list[index];
     device_ = bus_->Open(list[index]);
     if (!device_) return fail();
     index_ = index;
@@ -140,6 +156,26 @@ UsbEndpoint* UsbDeviceInterface::Current(EndpointKind kind, bool in) {
 }
 
 bool UsbDeviceInterface::XferData(UsbEndpoint& endpoint, uint8_t* buffer, size_t& length) {
+    return XferData(endpoint, buffer, length, endpoint.timeoutMs);
+}
+
+bool UsbDeviceInterface::BulkWrite(const uint8_t* data, size_t n) {
+    UsbEndpoint* endpoint = EndPointOf(kBulkOutEndpoint);
+    if (!endpoint) throw UsbInterfaceError(kNoEndpointText);
+    size_t length = n;
+    // An outgoing transfer only reads the buffer.
+    return XferData(*endpoint, const_cast<uint8_t*>(data), length) && length == n;
+}
+
+bool UsbDeviceInterface::BulkRead(uint8_t* data, size_t n, uint32_t waitMs) {
+    UsbEndpoint* endpoint = EndPointOf(kBulkInEndpoint);
+    if (!endpoint) throw UsbInterfaceError(kNoEndpointText);
+    size_t length = n;
+    return XferData(*endpoint, data, length, waitMs) && length == n;
+}
+
+bool UsbDeviceInterface::XferData(UsbEndpoint& endpoint, uint8_t* buffer, size_t& length, uint32_t waitMs) {
+    const uint32_t timeoutMs = std::min(endpoint.timeoutMs, waitMs);
     endpoint.bytesTransferred = 0;
     if (!device_) {
         endpoint.lastResult = UsbResult::Gone;
@@ -153,17 +189,17 @@ bool UsbDeviceInterface::XferData(UsbEndpoint& endpoint, uint8_t* buffer, size_t
                                                (endpoint.target & 0x1F));
         if (endpoint.direction) {
             r = device_->ControlIn(type, endpoint.request, endpoint.value, endpoint.index, buffer, length, &done,
-                                   endpoint.timeoutMs);
+                                   timeoutMs);
         } else {
             r = device_->ControlOut(type, endpoint.request, endpoint.value, endpoint.index, buffer, length,
-                                    endpoint.timeoutMs);
+                                    timeoutMs);
             if (r == UsbResult::Done) done = length;
         }
     } else if (endpoint.descriptor.kind() == EndpointKind::Bulk ||
                endpoint.descriptor.kind() == EndpointKind::Interrupt) {
         r = endpoint.descriptor.in()
-                ? device_->BulkIn(endpoint.address(), buffer, length, &done, endpoint.timeoutMs)
-                : device_->BulkOut(endpoint.address(), buffer, length, &done, endpoint.timeoutMs);
+                ? device_->BulkIn(endpoint.address(), buffer, length, &done, timeoutMs)
+                : device_->BulkOut(endpoint.address(), buffer, length, &done, timeoutMs);
     } else {
         r = UsbResult::Error;  // isochronous transfers are not offered by the seam
     }

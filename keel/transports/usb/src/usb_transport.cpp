@@ -7,6 +7,7 @@
 #include "keel/transports/usb/open_usb_bus.h"
 #include "keel/transports/usb/usb_box_ids.h"
 #include "keel/transports/usb/usb_descriptors.h"
+#include "keel/transports/usb/usb_device_interface.h"
 #include "vel/clock.h"
 #include "vel/com/errorinfo.h"
 #include "vel/registry.h"
@@ -94,8 +95,8 @@ HRESULT ReportUsb(UsbMessage row, HRESULT hr) noexcept { return programmer::Repo
 UsbTransport::UsbTransport(std::shared_ptr<usb::UsbBus> bus) : bus_(std::move(bus)) {}
 
 UsbTransport::~UsbTransport() {
-    if (opened_) Close();
-    deselect();
+    dropHold();
+    if (FAILED(deselect())) vel::clearErrorInfo();
 }
 
 HRESULT UsbTransport::bus(usb::UsbBus** out) noexcept {
@@ -186,7 +187,8 @@ HRESULT UsbTransport::Open(int32_t hWnd) noexcept {
         }
     }
     if (!chosen) return giveBack(ReportUsb(kUsbBoxNotFound));
-    if (!select(chosen->device, chosen->generation)) return giveBack(ReportUsb(kUsbOpenFailed));
+    hr = select(chosen->device, chosen->generation, chosen->deviceNumber);
+    if (FAILED(hr)) return giveBack(hr);
     chosen_ = *chosen;
     opened_ = true;
     holdsBox_ = true;
@@ -195,8 +197,7 @@ HRESULT UsbTransport::Open(int32_t hWnd) noexcept {
 
 HRESULT UsbTransport::Close() noexcept {
     dropHold();
-    deselect();
-    return S_OK;
+    return deselect();
 }
 
 void UsbTransport::dropHold() noexcept {
@@ -205,80 +206,103 @@ void UsbTransport::dropHold() noexcept {
     opened_ = false;
 }
 
-bool UsbTransport::select(const usb::UsbDeviceInfo& info, int32_t generation) {
-    deselect();
+HRESULT UsbTransport::select(const usb::UsbDeviceInfo& info, int32_t generation, int32_t index) noexcept {
+    if (HRESULT hr = deselect(); FAILED(hr)) return hr;
     usb::UsbBus* b = nullptr;
     if (FAILED(bus(&b))) {
         vel::clearErrorInfo();
-        return false;
+        return ReportUsb(kUsbOpenFailed);
+    }
+    generation_ = generation;
+    if (generation == 2) {
+        try {
+            auto object = std::make_unique<usb::UsbDeviceInterface>(bus_, info.vendorId(), info.productId());
+            const auto at = static_cast<uint8_t>(index);
+            if (!object->Open(at) && object->Reset()) object->Open(at);
+            if (!object->IsOpen()) return ReportUsb(kUsbOpenFailed);
+            deviceObject_ = std::move(object);
+        } catch (const usb::UsbInterfaceError& e) {
+            return programmer::Report(e.what());
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
     }
     std::unique_ptr<usb::UsbDevice> dev = b->Open(info);
-    if (!dev && generation == 2 && b->ResetPort(info)) dev = b->Open(info);
-    if (!dev) return false;
-    std::vector<uint8_t> pipes;
-    if (generation == 1) {
-        // Pipe n is the n-th endpoint of interface 0, alternate setting 0.
-        uint8_t head[9];
-        size_t got = 0;
-        if (dev->ControlIn(0x80, usb::kGetDescriptor, usb::kDescriptorConfiguration << 8, 0, head, 9, &got,
-                           kReadTimeoutMs) != usb::UsbResult::Done ||
-            got < 9) {
-            dev->Close();
-            return false;
-        }
-        std::vector<uint8_t> config(std::max<size_t>(9, head[2] | head[3] << 8));
-        if (dev->ControlIn(0x80, usb::kGetDescriptor, usb::kDescriptorConfiguration << 8, 0, config.data(),
-                           config.size(), &got, kReadTimeoutMs) != usb::UsbResult::Done) {
-            dev->Close();
-            return false;
-        }
-        const usb::ConfigurationDescriptor parsed = usb::ParseConfiguration(config.data(), got);
-        for (const auto& i : parsed.interfaces) {
-            if (i.number == 0 && i.alternate == 0) {
-                for (const auto& e : i.endpoints) pipes.push_back(e.address);
-                break;
-            }
+    if (!dev) return ReportUsb(kUsbOpenFailed);
+    // Pipe n is the n-th endpoint of interface 0, alternate setting 0.
+    uint8_t head[9];
+    size_t got = 0;
+    if (dev->ControlIn(0x80, usb::kGetDescriptor, usb::kDescriptorConfiguration << 8, 0, head, 9, &got,
+                       kReadTimeoutMs) != usb::UsbResult::Done ||
+        got < 9) {
+        dev->Close();
+        return ReportUsb(kUsbOpenFailed);
+    }
+    std::vector<uint8_t> config(std::max<size_t>(9, head[2] | head[3] << 8));
+    if (dev->ControlIn(0x80, usb::kGetDescriptor, usb::kDescriptorConfiguration << 8, 0, config.data(),
+                       config.size(), &got, kReadTimeoutMs) != usb::UsbResult::Done) {
+        dev->Close();
+        return ReportUsb(kUsbOpenFailed);
+    }
+    const usb::ConfigurationDescriptor parsed = usb::ParseConfiguration(config.data(), got);
+    for (const auto& i : parsed.interfaces) {
+        if (i.number == 0 && i.alternate == 0) {
+            for (const auto& e : i.endpoints) pipes_.push_back(e.address);
+            break;
         }
     }
     device_ = std::move(dev);
-    generation_ = generation;
-    pipes_ = std::move(pipes);
-    return true;
+    return S_OK;
 }
 
-void UsbTransport::deselect() noexcept {
+HRESULT UsbTransport::deselect() noexcept {
     if (device_) device_->Close();
     device_.reset();
     pipes_.clear();
+    if (!deviceObject_) return S_OK;
+    std::unique_ptr<usb::UsbDeviceInterface> object = std::move(deviceObject_);
+    try {
+        object->Close();
+    } catch (const usb::UsbInterfaceError& e) {
+        return programmer::Report(e.what());
+    }
+    return S_OK;
 }
 
 HRESULT UsbTransport::BulkWrite(const uint8_t* data, int32_t n, int32_t pipe) noexcept {
     if (n < 1 || n > 64 || !data) return ReportUsb(kUsbByteCount);
-    if (!device_) return ReportUsb(generation_ == 1 ? kUsbOpenFailed : kUsbWriteError);
-    uint8_t endpoint = usb::kBulkOutEndpoint;
-    if (generation_ == 1) {
-        if (pipe < 0 || static_cast<size_t>(pipe) >= pipes_.size()) return ReportUsb(kUsbWriteError);
-        endpoint = pipes_[pipe];
+    if (generation_ == 2) {
+        if (!deviceObject_) return ReportUsb(kUsbWriteError);
+        try {
+            if (!deviceObject_->BulkWrite(data, static_cast<size_t>(n))) return ReportUsb(kUsbWriteError);
+        } catch (const usb::UsbInterfaceError& e) {
+            return programmer::Report(e.what());
+        }
+        return S_OK;
     }
+    if (!device_) return ReportUsb(kUsbOpenFailed);
+    if (pipe < 0 || static_cast<size_t>(pipe) >= pipes_.size()) return ReportUsb(kUsbWriteError);
     size_t done = 0;
-    const usb::UsbResult r = device_->BulkOut(endpoint, data, static_cast<size_t>(n), &done, kReadTimeoutMs);
-    if (r == usb::UsbResult::Gone && generation_ == 1) return ReportUsb(kUsbOpenFailed);
+    const usb::UsbResult r = device_->BulkOut(pipes_[pipe], data, static_cast<size_t>(n), &done, kReadTimeoutMs);
+    if (r == usb::UsbResult::Gone) return ReportUsb(kUsbOpenFailed);
     if (r != usb::UsbResult::Done || done != static_cast<size_t>(n)) return ReportUsb(kUsbWriteError);
     return S_OK;
 }
 
 HRESULT UsbTransport::BulkRead(uint8_t* buffer, int32_t n, int32_t pipe) noexcept {
     if (n < 1 || n > 64 || !buffer) return ReportUsb(kUsbByteCount);
-    if (!device_) return ReportUsb(generation_ == 1 ? kUsbOpenFailed : kUsbReadError);
-    uint8_t endpoint = usb::kBulkInEndpoint;
-    uint8_t flushEndpoint = usb::kBulkOutEndpoint;
-    if (generation_ == 1) {
-        if (pipe < 0 || static_cast<size_t>(pipe) >= pipes_.size() || pipes_.size() < 3) {
-            return ReportUsb(kUsbReadError);
-        }
-        endpoint = pipes_[pipe];
-        flushEndpoint = pipes_[2];
+    try {
+        return generation_ == 2 ? readObject(buffer, n) : readPipe(buffer, n, pipe);
+    } catch (const usb::UsbInterfaceError& e) {
+        return programmer::Report(e.what());
     }
+}
+
+HRESULT UsbTransport::readPipe(uint8_t* buffer, int32_t n, int32_t pipe) {
+    if (!device_) return ReportUsb(kUsbOpenFailed);
+    if (pipe < 0 || static_cast<size_t>(pipe) >= pipes_.size() || pipes_.size() < 3) return ReportUsb(kUsbReadError);
+    const uint8_t endpoint = pipes_[pipe];
     uint8_t raw[64];
     size_t done = 0;
     const usb::UsbResult r = device_->BulkIn(endpoint, raw, static_cast<size_t>(n), &done, kReadTimeoutMs);
@@ -290,19 +314,49 @@ HRESULT UsbTransport::BulkRead(uint8_t* buffer, int32_t n, int32_t pipe) noexcep
 
     // The box hangs: flush it, read what it still holds, and reset its controller.
     const uint8_t zeros[64] = {};
-    if (device_->BulkOut(flushEndpoint, zeros, static_cast<size_t>(n), nullptr, kReadTimeoutMs) ==
-            usb::UsbResult::Gone &&
-        generation_ == 1) {
+    if (device_->BulkOut(pipes_[2], zeros, static_cast<size_t>(n), nullptr, kReadTimeoutMs) == usb::UsbResult::Gone) {
         return ReportUsb(kUsbOpenFailed);
     }
     uint8_t scratch[10];
     device_->BulkIn(endpoint, scratch, sizeof scratch, nullptr, kReadTimeoutMs);
-    const uint16_t value = generation_ == 1 ? usb::kResetValueGen1 : usb::kResetValueGen2;
-    const uint8_t hold = 1, release = 0;
-    const bool held = device_->ControlOut(usb::kVendorRequestType, usb::kResetRequest, value, 0, &hold, 1,
-                                          kReadTimeoutMs) == usb::UsbResult::Done;
-    const bool released = held && device_->ControlOut(usb::kVendorRequestType, usb::kResetRequest, value, 0,
-                                                      &release, 1, kReadTimeoutMs) == usb::UsbResult::Done;
+    auto reset = [&](uint8_t data) {
+        return device_->ControlOut(usb::kVendorRequestType, usb::kResetRequest, usb::kResetValueGen1, 0, &data, 1,
+                                   kReadTimeoutMs) == usb::UsbResult::Done;
+    };
+    const bool held = reset(1);
+    const bool released = held && reset(0);
+    return ReportUsb(held && released ? kUsbReadError : kUsbResetFailed);
+}
+
+HRESULT UsbTransport::readObject(uint8_t* buffer, int32_t n) {
+    if (!deviceObject_) return ReportUsb(kUsbReadError);
+    uint8_t raw[64];
+    if (deviceObject_->BulkRead(raw, static_cast<size_t>(n), kReadTimeoutMs)) {
+        std::memcpy(buffer, raw, static_cast<size_t>(n));
+        return S_OK;
+    }
+    if (deviceObject_->EndPointOf(usb::kBulkInEndpoint)->lastResult != usb::UsbResult::Timeout) {
+        return ReportUsb(kUsbReadError);
+    }
+
+    // The box hangs: flush it, read what it still holds, and reset its controller.
+    const uint8_t zeros[64] = {};
+    deviceObject_->BulkWrite(zeros, static_cast<size_t>(n));
+    uint8_t scratch[10];
+    deviceObject_->BulkRead(scratch, sizeof scratch, usb::kDefaultEndpointTimeoutMs);
+    usb::UsbEndpoint& control = deviceObject_->ControlEndpoint();
+    control.target = 0;
+    control.requestType = 2;
+    control.direction = 0;
+    control.request = usb::kResetRequest;
+    control.value = usb::kResetValueGen2;
+    control.index = 0;
+    auto reset = [&](uint8_t data) {
+        size_t length = 1;
+        return deviceObject_->XferData(control, &data, length);
+    };
+    const bool held = reset(1);
+    const bool released = held && reset(0);
     return ReportUsb(held && released ? kUsbReadError : kUsbResetFailed);
 }
 
@@ -320,7 +374,7 @@ HRESULT UsbTransport::Exchange(BoxPacket& packet) noexcept {
 HRESULT UsbTransport::EnumerateBoxes(std::vector<FoundBox>& boxes, uint16_t productId1,
                                      uint16_t productId2) noexcept {
     boxes.clear();
-    deselect();
+    if (HRESULT hr = deselect(); FAILED(hr)) return hr;
     usb::UsbBus* b = nullptr;
     HRESULT hr = bus(&b);
     if (FAILED(hr)) return hr;
@@ -328,17 +382,28 @@ HRESULT UsbTransport::EnumerateBoxes(std::vector<FoundBox>& boxes, uint16_t prod
         const std::vector<usb::UsbDeviceInfo> present = b->List();
         const uint16_t vendor = usb::BoxVendorId();
 
-        auto identify = [&](const usb::UsbDeviceInfo& info, int32_t generation, int32_t number, uint8_t tag) {
-            if (!select(info, generation)) return;
+        // One exchange with a found box; a box that cannot be opened or does not answer is left
+        // out. Only a device that refuses to close ends the enumeration.
+        auto ask = [&](const usb::UsbDeviceInfo& info, int32_t generation, int32_t number, BoxPacket& p,
+                       bool* answered) -> HRESULT {
+            *answered = false;
+            if (FAILED(select(info, generation, number))) {
+                vel::clearErrorInfo();
+                return deselect();
+            }
+            *answered = SUCCEEDED(Exchange(p));
+            if (!*answered) vel::clearErrorInfo();
+            return deselect();
+        };
+        auto identify = [&](const usb::UsbDeviceInfo& info, int32_t generation, int32_t number,
+                            uint8_t tag) -> HRESULT {
             BoxPacket p;
             p[0] = 0xDD;
             p[1] = tag;
             p[2] = 1;
-            if (FAILED(Exchange(p))) {
-                vel::clearErrorInfo();
-                deselect();
-                return;
-            }
+            bool answered = false;
+            if (HRESULT failed = ask(info, generation, number, p, &answered); FAILED(failed)) return failed;
+            if (!answered) return S_OK;
             FoundBox found;
             found.device = info;
             found.generation = generation;
@@ -348,7 +413,7 @@ HRESULT UsbTransport::EnumerateBoxes(std::vector<FoundBox>& boxes, uint16_t prod
                                                                p[4] << 8 | p[5])
                                         : -1;
             boxes.push_back(found);
-            deselect();
+            return S_OK;
         };
 
         // First generation: the devices of its driver, numbered in bus order.
@@ -356,15 +421,17 @@ HRESULT UsbTransport::EnumerateBoxes(std::vector<FoundBox>& boxes, uint16_t prod
         for (const auto& info : present) {
             if (info.productId() != productId1) continue;
             if (number >= 128 || boxes.size() >= kMaxBoxes) break;
-            if (info.vendorId() == vendor) identify(info, 1, number, 0x09);
+            if (info.vendorId() == vendor) {
+                if (HRESULT failed = identify(info, 1, number, 0x09); FAILED(failed)) return failed;
+            }
             ++number;
         }
-        // Second generation: the devices of its class, by index.
+        // Second generation: the devices of its class (the box maker's boxes of productId2), by index.
         int32_t index = 0;
         for (const auto& info : present) {
             if (boxes.size() >= kMaxBoxes) break;
-            if (info.productId() != productId2) continue;
-            if (info.vendorId() == vendor) identify(info, 2, index, 0x14);
+            if (info.productId() != productId2 || info.vendorId() != vendor) continue;
+            if (HRESULT failed = identify(info, 2, index, 0x14); FAILED(failed)) return failed;
             ++index;
         }
 
@@ -380,17 +447,16 @@ HRESULT UsbTransport::EnumerateBoxes(std::vector<FoundBox>& boxes, uint16_t prod
             while (k <= 253 && used[k]) ++k;
             if (k > 253) break;
             used[k] = true;
-            if (!select(boxes[i].device, boxes[i].generation)) continue;
             BoxPacket p;
             p[0] = 0xDC;
             p[1] = static_cast<uint8_t>(k);
             p[2] = 0;
-            if (SUCCEEDED(Exchange(p))) {
-                boxes[i].number = p[73];
-            } else {
-                vel::clearErrorInfo();
+            bool answered = false;
+            if (HRESULT failed = ask(boxes[i].device, boxes[i].generation, boxes[i].deviceNumber, p, &answered);
+                FAILED(failed)) {
+                return failed;
             }
-            deselect();
+            if (answered) boxes[i].number = p[73];
         }
     } catch (const std::bad_alloc&) {
         deselect();

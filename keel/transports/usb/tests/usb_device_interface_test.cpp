@@ -181,4 +181,39 @@ TEST_F(DeviceInterface, TransfersAndTimeOut) {
     EXPECT_EQ(bus->portResets(box), 1);
 }
 
+TEST_F(DeviceInterface, RaisesForAMissingEndpointAndARefusedClose) {
+    const int box = addGen2(1);
+    bus->setConfigurations(box, {config({iface(0, 0), endpoint(0x81, 2, 64)})});
+    UsbDeviceInterface dev(bus, kBoxVendorId, kBoxProductGen2, true);
+    ASSERT_TRUE(dev.IsOpen());
+    const uint8_t data[2] = {};
+    try {
+        dev.BulkWrite(data, 2);
+        ADD_FAILURE() << "no error raised";
+    } catch (const UsbInterfaceError& e) {
+        EXPECT_STREQ(e.what(), "Failed to find endpoint.");
+    }
+    EXPECT_TRUE(bus->log().empty() || bus->log().back().kind != vel::sim::UsbTransferRecord::BulkOut);
+
+    bus->failCloses(box, true);
+    try {
+        dev.Close();
+        ADD_FAILURE() << "no error raised";
+    } catch (const UsbInterfaceError& e) {
+        EXPECT_STREQ(e.what(), "Failed to close handle to driver.");
+    }
+    EXPECT_FALSE(dev.IsOpen());
+    dev.Close();  // nothing open: nothing raised
+}
+
+TEST_F(DeviceInterface, ResetAfterAFailedOpenResetsTheTriedDevice) {
+    const int box = addGen2(1);
+    bus->failOpensUntilReset(box);
+    UsbDeviceInterface dev(bus, kBoxVendorId, kBoxProductGen2);
+    EXPECT_FALSE(dev.Open(0));
+    EXPECT_TRUE(dev.Reset());
+    EXPECT_EQ(bus->portResets(box), 1);
+    EXPECT_TRUE(dev.Open(0));
+}
+
 }  // namespace

@@ -269,6 +269,38 @@ INSTANTIATE_TEST_SUITE_P(Generations, UsbHang,
                          ::testing::Values(HangCase{1, 0x02, keel::usb::kResetValueGen1},
                                            HangCase{2, 0x01, keel::usb::kResetValueGen2}));
 
+TEST_F(UsbTransportTest, SecondGenerationTransfersGoThroughTheDeviceObject) {
+    // A write waits for the endpoint's time-out of 10000 ms.
+    bus->stallNextWrite(box);
+    const int64_t start = clock.nowMs();
+    EXPECT_TRUE(isRow(transport.SelectSide(fRight), keel::kUsbWriteError));
+    EXPECT_EQ(clock.nowMs() - start, 10000);
+    EXPECT_EQ(transport.SelectSide(fRight), S_OK);
+
+    // A device object that refuses to close fails Close with its text; the box is given back.
+    bus->failCloses(box, true);
+    EXPECT_EQ(transport.Close(), static_cast<HRESULT>(0x800405EFu));
+    EXPECT_EQ(lastError(), "Failed to close handle to driver.");
+    EXPECT_FALSE(transport.opened());
+    vel::RegKey key;
+    DWORD pid = 0;
+    ASSERT_EQ(vel::RegKey::open(vel::RegRoot::HKLM, keel::kOrvUsbKey, key), ERROR_SUCCESS);
+    key.getDword("PID", pid);
+    EXPECT_EQ(pid, 0xFFFFFFFFu);
+    // Enumeration closes every box it asked: the refusal ends it and Open fails with that text.
+    EXPECT_EQ(transport.Open(7), static_cast<HRESULT>(0x800405EFu));
+    EXPECT_EQ(lastError(), "Failed to close handle to driver.");
+    bus->failCloses(box, false);
+    EXPECT_EQ(transport.Open(7), S_OK) << lastError();
+}
+
+TEST_F(UsbTransportFixture, BoxWithoutTheWriteEndpointIsNotCounted) {
+    const int box = addBox(2, 0x31, 1);
+    bus->setConfigurations(box, {{9, 2, 25, 0, 1, 1, 0, 0x80, 50, 9, 4, 0, 0, 1, 0xFF, 0, 0, 0, 7, 5, 0x81, 2, 64, 0, 1}});
+    ASSERT_EQ(transport.SetCoreConnection(nullptr), S_OK);
+    EXPECT_TRUE(isRow(transport.Open(7), keel::kUsbBoxNotFound));
+}
+
 TEST_F(UsbTransportTest, VanishedBoxFailsByGeneration) {
     bus->unplug(box);
     EXPECT_TRUE(isRow(transport.SelectSide(fRight), keel::kUsbWriteError));

@@ -56,6 +56,8 @@ public:
     void unplug(int device);                   // transfers fail with Gone, the device leaves the list
     void hangNextRead(int device);             // the next bulk read times out; the box is hung until reset
     void failResets(int device, bool fail);    // the controller-reset vendor requests fail
+    void failCloses(int device, bool fail);    // closing the device reports a failure
+    void stallNextWrite(int device);           // the next bulk write takes nothing until its time-out
     void loseInstrument(int device, int afterExchanges = 0);  // that exchange reports status 0xFF
     void failOpens(int device, int times);     // the next opens fail (a port reset does not help)
     void failOpensUntilReset(int device);      // opens fail until the port is reset

@@ -43,8 +43,10 @@ public:
                                 size_t n, size_t* done, uint32_t timeoutMs) = 0;
     // Resets the port the device hangs on; true on success.
     virtual bool ResetPort() = 0;
-    // Releases the device; further transfers fail with Gone.
-    virtual void Close() = 0;
+    // Releases the device; further transfers fail with Gone. False when the device refused to let
+    // go of its claimed interface (it is released all the same); a device that has disappeared
+    // closes without complaint.
+    virtual bool Close() = 0;
 };
 
 class UsbBus {

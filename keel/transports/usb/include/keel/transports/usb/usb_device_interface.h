@@ -1,12 +1,16 @@
 // keel::usb::UsbDeviceInterface: one device of a device class (the second-generation boxes) on
 // the USB bus seam: open by index, the descriptors read as control transfers, the configuration
 // walk, the control endpoint and the current endpoints of interface 0, and transfers with a
-// time-out (10000 ms by default) that succeed only with a clean status.
+// time-out (10000 ms by default) that succeed only with a clean status. Closing a device that
+// refuses to close and asking the bulk helpers for an endpoint the interface lacks raise
+// UsbInterfaceError with the texts below.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +21,15 @@ namespace keel::usb {
 
 inline constexpr uint32_t kDefaultEndpointTimeoutMs = 10000;
 inline constexpr uint32_t kDescriptorTimeoutMs = 5000;
+
+inline constexpr const char* kCloseFailedText = "Failed to close handle to driver.";
+inline constexpr const char* kNoEndpointText = "Failed to find endpoint.";
+
+// An error raised by the layer; what() is its text.
+class UsbInterfaceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 struct UsbEndpoint {
     EndpointDescriptor descriptor;
@@ -46,13 +59,15 @@ public:
 
     // Number of present devices of the class (counted now).
     uint8_t DeviceCount();
-    // Closes an open device, opens device index and reads its descriptors; fails when the index
-    // is not below the count or the device descriptor cannot be read (the object is then closed
-    // with index 0).
+    // Closes an open device (which may raise, see Close), opens device index and reads its
+    // descriptors; fails when the index is not below the count or the device descriptor cannot be
+    // read (the object is then closed with index 0).
     bool Open(uint8_t index);
+    // Closes the open device; raises kCloseFailedText when the device refused to close (the object
+    // is closed all the same).
     void Close();
     bool IsOpen() const { return device_ != nullptr; }
-    // Resets the port of the open device.
+    // Resets the port of the open device or, after a failed Open, of the device Open tried.
     bool Reset();
 
     uint8_t DeviceIndex() const { return index_; }
@@ -72,6 +87,13 @@ public:
 
     // One transfer on the endpoint; length in: bytes to move, out: bytes moved.
     bool XferData(UsbEndpoint& endpoint, uint8_t* buffer, size_t& length);
+    // The same, waiting at most waitMs when that is shorter than the endpoint's time-out.
+    bool XferData(UsbEndpoint& endpoint, uint8_t* buffer, size_t& length, uint32_t waitMs);
+
+    // XferData on the endpoint of address 0x01 (write) or 0x81 (read; at most waitMs); true when
+    // all n bytes moved. An interface without that endpoint raises kNoEndpointText.
+    bool BulkWrite(const uint8_t* data, size_t n);
+    bool BulkRead(uint8_t* data, size_t n, uint32_t waitMs);
 
 private:
     std::vector<UsbDeviceInfo> members();
@@ -82,6 +104,7 @@ private:
     uint16_t vendorId_;
     uint16_t productId_;
     std::unique_ptr<UsbDevice> device_;
+    std::optional<UsbDeviceInfo> tried_;  // the device of the last Open, for Reset
     uint8_t index_ = 0;
     uint8_t count_ = 0;
     std::array<uint8_t, 18> raw_{};

@@ -20,6 +20,9 @@
 #include "vel/com/unknown.h"
 
 namespace keel {
+namespace usb {
+class UsbDeviceInterface;
+}
 
 // Rows of the USB transport's message table.
 enum UsbMessage : int32_t {
@@ -107,9 +110,14 @@ public:
 
 private:
     HRESULT bus(usb::UsbBus** out) noexcept;
-    // Makes a found box the current device (gen 2: one port reset and retry on failure).
-    bool select(const usb::UsbDeviceInfo& device, int32_t generation);
-    void deselect() noexcept;
+    // Makes a found box the current device: the first generation through the bus, the second as
+    // the device object of index in its class (one port reset and retry when it does not open).
+    HRESULT select(const usb::UsbDeviceInfo& device, int32_t generation, int32_t index) noexcept;
+    // Closes the current device; fails when the device object refused to close.
+    HRESULT deselect() noexcept;
+    // BulkRead of each generation (may raise usb::UsbInterfaceError).
+    HRESULT readPipe(uint8_t* buffer, int32_t n, int32_t pipe);
+    HRESULT readObject(uint8_t* buffer, int32_t n);
     HRESULT transferPacket(EarConstants ear, BoxPacket& p, uint8_t* reply, size_t replyBytes) noexcept;
     // Gives back this transport's hold on the box (the box is freed when it was the last holder
     // of the process) and clears opened.
@@ -121,9 +129,10 @@ private:
     bool opened_ = false;
     bool holdsBox_ = false;
     FoundBox chosen_;
-    std::unique_ptr<usb::UsbDevice> device_;
     int32_t generation_ = 0;
-    std::vector<uint8_t> pipes_;  // first generation: endpoints of interface 0 in order
+    std::unique_ptr<usb::UsbDevice> device_;  // first generation
+    std::vector<uint8_t> pipes_;              // first generation: endpoints of interface 0 in order
+    std::unique_ptr<usb::UsbDeviceInterface> deviceObject_;  // second generation
 };
 
 namespace usb {
