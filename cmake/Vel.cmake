@@ -23,9 +23,18 @@ if(VEL_SANITIZE)
   add_link_options(-fsanitize=${VEL_SANITIZE})
 endif()
 
-# Shared objects must resolve every symbol at link time; under clang's sanitizers the runtime
-# comes from the executable, so the check is left out there.
-if(VEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+# Under VEL_FUZZ every library and module carries libFuzzer's coverage instrumentation, so the
+# fuzzer sees the code it drives; only the fuzz targets link libFuzzer itself.
+if(VEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VEL_FUZZ=ON needs clang (CMAKE_CXX_COMPILER=clang++, CMAKE_C_COMPILER=clang)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# Shared objects must resolve every symbol at link time; under clang's sanitizers and coverage
+# instrumentation the runtime comes from the executable, so the check is left out there.
+if((VEL_SANITIZE OR VEL_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(VEL_NO_UNDEFINED "")
 else()
   set(VEL_NO_UNDEFINED "-Wl,--no-undefined")
@@ -86,8 +95,11 @@ function(vel_add_gtest name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
+set_property(GLOBAL PROPERTY VEL_FUZZ_TARGETS "")
+
 # vel_add_fuzz_target(name SOURCES ... [LIBS ...] CORPUS dir)
-# libFuzzer under clang with VEL_FUZZ=ON; otherwise a replay driver run by ctest over the seeds.
+# libFuzzer under clang with VEL_FUZZ=ON (listed in fuzz-targets.txt for scripts/fuzz.sh);
+# otherwise a replay driver run by ctest over the seeds.
 function(vel_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   if(VEL_FUZZ)
@@ -95,6 +107,7 @@ function(vel_add_fuzz_target name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY VEL_FUZZ_TARGETS "${name}\t$<TARGET_FILE:${name}>\t${ARG_CORPUS}")
   else()
     add_executable(${name} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay.cpp)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
@@ -113,6 +126,17 @@ function(vel_add_benchmark name)
   find_package(benchmark REQUIRED)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# Writes fuzz-targets.txt into the build folder: one line per fuzz target, its name, executable
+# and seed corpus separated by tabs. Empty unless VEL_FUZZ is on.
+function(vel_finish_fuzz_targets)
+  get_property(targets GLOBAL PROPERTY VEL_FUZZ_TARGETS)
+  list(JOIN targets "\n" text)
+  if(NOT text STREQUAL "")
+    string(APPEND text "\n")
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${text}")
 endfunction()
 
 # Writes modules.list (relative paths of every installed COM server) into the program folder.
