@@ -61,6 +61,7 @@ struct UsbBoxBus::Box {
     bool stallNextWrite = false;
     bool failSetTiming = false;
     int loseAt = -1;
+    int hangAt = -1;
     int exchanges = 0;
     int failOpens = 0;
     bool failUntilReset = false;
@@ -79,7 +80,7 @@ struct UsbBoxBus::Box {
         return i;
     }
 
-    std::array<uint8_t, kPacket> process(const uint8_t* p) {
+    std::array<uint8_t, kPacket> process(const uint8_t* p, LineMeter* meter) {
         std::array<uint8_t, kPacket> r{};
         const uint8_t code = p[0];
         if (code == 0xDD) {
@@ -129,6 +130,7 @@ struct UsbBoxBus::Box {
                 frame.host.assign(slotBytes, 0);
                 std::copy(p + 1, p + 1 + std::min(sendBytes, slotBytes), frame.host.begin());
                 if (target) {
+                    if (meter) meter->slotFrame(frame.slots, target->BitRate());
                     const std::vector<uint8_t> bits = target->Exchange(frame);
                     std::copy_n(bits.begin(), std::min<size_t>({bits.size(), slotBytes, 73}), r.begin());
                 }
@@ -184,7 +186,14 @@ public:
             if (!box->hung && endpoint == 0x01) {
                 box->rx.insert(box->rx.end(), data, data + n);
                 while (box->rx.size() >= kPacket) {
-                    const auto reply = box->process(box->rx.data());
+                    if (box->hangAt == box->exchanges) {
+                        // The packet is lost: the box hangs until its controller is reset.
+                        box->hangAt = -1;
+                        box->hangNext = true;
+                        box->rx.clear();
+                        break;
+                    }
+                    const auto reply = box->process(box->rx.data(), bus_->meter_);
                     box->rx.erase(box->rx.begin(), box->rx.begin() + kPacket);
                     box->tx.assign(reply.begin(), reply.end());
                 }
@@ -409,6 +418,22 @@ void UsbBoxBus::failCloses(int device, bool fail) {
 void UsbBoxBus::loseInstrument(int device, int afterExchanges) {
     std::lock_guard lock(m_);
     if (Box* b = find(device)) b->loseAt = b->exchanges + afterExchanges;
+}
+
+void UsbBoxBus::hangAfterExchanges(int device, int afterExchanges) {
+    std::lock_guard lock(m_);
+    if (Box* b = find(device)) b->hangAt = b->exchanges + afterExchanges;
+}
+
+void UsbBoxBus::meterLine(LineMeter* meter) {
+    std::lock_guard lock(m_);
+    meter_ = meter;
+}
+
+int UsbBoxBus::exchangeCount(int device) const {
+    std::lock_guard lock(m_);
+    Box* b = find(device);
+    return b ? b->exchanges : 0;
 }
 
 void UsbBoxBus::failOpens(int device, int times) {

@@ -182,6 +182,51 @@ TEST_F(UsbTransportTest, LostInstrumentAfterTheReplyWasCopied) {
     EXPECT_EQ(reply, 0x35);
 }
 
+TEST_F(UsbTransportTest, MeteredLineMovesTheClockByTheFrameSlots) {
+    vel::sim::LineMeter meter(&clock);
+    bus->meterLine(&meter);
+    targets[box][1]->setBitRate(3200);
+    uint8_t reply[8] = {};
+    const uint8_t command[3] = {0xA0, 0x00, 0x7D};
+    const int64_t slept = clock.sleptMs();
+    int64_t start = clock.nowMs();
+    // 5 bytes of slots at 3200 bit/s: 12.5 ms of line beside the 1 ms of the exchange.
+    ASSERT_EQ(transport.Transfer(fRight, command, reply, 24, 34), S_OK);
+    EXPECT_EQ(clock.nowMs() - start, 1 + 12);
+    start = clock.nowMs();
+    // The same again: the carried half makes 13 this time; a duplex transfer pauses 15 ms after.
+    ASSERT_EQ(transport.TransferDuplex(fRight, reply, reply, 8, 40, 0, 6), S_OK);
+    EXPECT_EQ(clock.nowMs() - start, 1 + 13 + 15);
+    EXPECT_EQ(meter.lineNs(), 25'000'000);
+    EXPECT_EQ(meter.frames(), 2u);
+    EXPECT_EQ(clock.sleptMs() - slept, 1 + 1 + 15);  // the pauses only
+
+    // Side checks and timing steps carry no chip frame; metering off leaves the clock alone.
+    ASSERT_EQ(transport.SelectSide(fRight), S_OK);
+    EXPECT_EQ(meter.frames(), 2u);
+    bus->meterLine(nullptr);
+    start = clock.nowMs();
+    ASSERT_EQ(transport.Transfer(fRight, command, reply, 24, 34), S_OK);
+    EXPECT_EQ(clock.nowMs() - start, 1);
+}
+
+TEST_F(UsbTransportTest, HangAfterExchangesLosesThatPacket) {
+    const uint8_t command[3] = {0xA0, 0x00, 0x7D};
+    uint8_t reply[8] = {};
+    const int before = bus->exchangeCount(box);
+    bus->hangAfterExchanges(box, 1);
+    ASSERT_EQ(transport.SelectSide(fRight), S_OK);
+    const int64_t start = clock.nowMs();
+    EXPECT_TRUE(isRow(transport.Transfer(fRight, command, reply, 24, 24), keel::kUsbReadError));
+    EXPECT_EQ(clock.nowMs() - start, 1 + 5000);
+    EXPECT_TRUE(targets[box][1]->frames().empty());
+    EXPECT_EQ(bus->exchangeCount(box), before + 1);
+    // The reset brought the box back.
+    ASSERT_EQ(transport.Transfer(fRight, command, reply, 24, 24), S_OK);
+    EXPECT_EQ(targets[box][1]->frames().size(), 1u);
+    EXPECT_EQ(bus->exchangeCount(box), before + 2);
+}
+
 TEST_F(UsbTransportTest, RefusedBeforeAnythingIsSent) {
     uint8_t data[80] = {}, reply[80] = {};
     for (int32_t type : {1, 2, 3, 0, 8}) {

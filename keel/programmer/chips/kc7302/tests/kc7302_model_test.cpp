@@ -10,7 +10,7 @@
 #include "keel/programmer/engine.h"
 #include "keel/programmer/errors.h"
 #include "keel/testing/keel_test_env.h"
-#include "line_transport.h"
+#include "keel/chips/testing/line_transport.h"
 #include "vel/clock.h"
 #include "vel/com/bstr.h"
 #include "vel/sim/kc7302_chips.h"

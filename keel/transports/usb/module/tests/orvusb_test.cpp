@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "keel/programmer/errors.h"
+#include "keel/orvusb.h"
 #include "keel/testing/keel_programmer_fixture.h"
 #include "vel/com/activation.h"
 #include "vel/com/bstr.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "keel/transports/usb/usb_bus.h"
+#include "vel/sim/line_meter.h"
 #include "vel/sim/line_target.h"
 
 namespace vel::sim {
@@ -59,6 +60,7 @@ public:
     void failCloses(int device, bool fail);    // closing the device reports a failure
     void stallNextWrite(int device);           // the next bulk write takes nothing until its time-out
     void loseInstrument(int device, int afterExchanges = 0);  // that exchange reports status 0xFF
+    void hangAfterExchanges(int device, int afterExchanges);  // that packet is never answered
     void failOpens(int device, int times);     // the next opens fail (a port reset does not help)
     void failOpensUntilReset(int device);      // opens fail until the port is reset
     void setTimingCounts(int device, int side, uint16_t c1, uint16_t c2);
@@ -70,7 +72,11 @@ public:
     void setLanguages(int device, std::vector<uint16_t> languages);
     void setString(int device, uint8_t index, std::u16string text);
 
+    // Meters the slots of every transfer packet at the chip's rate (null: off, the default).
+    void meterLine(LineMeter* meter);
+
     uint8_t boxNumber(int device) const;
+    int exchangeCount(int device) const;  // packets the box has answered
     int portResets(int device) const;
     int openCount(int device) const;
     std::vector<UsbTransferRecord> log() const;
@@ -94,6 +100,7 @@ private:
     mutable std::recursive_mutex m_;
     std::vector<std::unique_ptr<Box>> boxes_;
     std::vector<UsbTransferRecord> log_;
+    LineMeter* meter_ = nullptr;
     friend class Device;
 };
 

@@ -1,6 +1,8 @@
-// A ProgrammerTransport wired straight to the simulated chips, framing like the USB box: a plain
-// transfer is 8 x max(send, reply bytes) slots, a duplex one 8 x its bytes; the host drives its
-// bytes first, zeros after.
+// keel::testing::LineTransport: a ProgrammerTransport wired straight to the simulated chips,
+// framing like the USB box: a plain transfer is 8 x max(send, reply bytes) slots, a duplex one
+// 8 x its bytes; the host drives its bytes first, zeros after. A duplex transfer with the burn
+// flag reaches the chip as a burn frame (LineFrame::programmingVoltage), whatever the type, so
+// analog burns can be tested without a HI-PRO or Microcard box.
 #pragma once
 
 #include <algorithm>
@@ -50,19 +52,19 @@ public:
         return run(ear, host, reply, rb);
     }
     HRESULT TransferDuplex(EarConstants ear, const uint8_t* send, uint8_t* reply, int32_t, int32_t totalBits,
-                           uint8_t, int32_t) noexcept override {
+                           uint8_t burn, int32_t) noexcept override {
         const size_t n = bytes(totalBits);
         std::vector<uint8_t> host(send, send + n);
-        return run(ear, host, reply, n);
+        return run(ear, host, reply, n, burn != 0);
     }
     HRESULT AfterAccess() noexcept override { return S_OK; }
 
 private:
     static size_t bytes(int32_t bits) { return static_cast<size_t>((bits + 7) / 8); }
-    HRESULT run(EarConstants ear, const std::vector<uint8_t>& host, uint8_t* reply, size_t n) {
+    HRESULT run(EarConstants ear, const std::vector<uint8_t>& host, uint8_t* reply, size_t n, bool burn = false) {
         if (!target[ear]) return E_FAIL;
         ++frames;
-        vel::sim::LineFrame frame{host.size() * 8, host, false};
+        vel::sim::LineFrame frame{host.size() * 8, host, burn};
         std::vector<uint8_t> bits = target[ear]->Exchange(frame);
         bits.resize(std::max(bits.size(), n), 0);
         std::copy(bits.begin(), bits.begin() + static_cast<ptrdiff_t>(n), reply);

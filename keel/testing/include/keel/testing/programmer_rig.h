@@ -1,0 +1,95 @@
+// keel::testing::ProgrammerRig: the Keel test stack of the programmer components, without
+// GoogleTest (fixtures, benchmarks and fuzz targets build on it). A temporary installation with
+// Keel and one programmer component registered by vel-regsvr (the component in
+// <Windows directory>/KEEL), a ManualClock as the process clock, and the simulated programming
+// interface of that component, whose ears carry the chips a caller attaches.
+//
+//   keel::testing::ProgrammerRig rig;                      // OrvUSB over a simulated USB box
+//   auto chip = std::make_shared<vel::sim::SimKc7302>();
+//   rig.attach(fLeft, chip);
+//   vel::ComPtr<IProgrammer2> p = rig.programmer();       // Keel.Core2 -> Programmers.Item("OrvUSB")
+//   p->Open(1); ...
+//
+// Registration is slow: a suite makes its rig once and attaches fresh chips per case.
+//
+// Each programmer kind has a RigInterface: the component's module, how it reaches its simulated
+// box, and the box's faults. A kind whose component is not built yet makes the constructor throw;
+// its issue adds its RigInterface in src/ and its case in MakeRigInterface (programmer_rig.cpp).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "keel/keel.h"
+#include "keel/programmer.h"
+#include "keel/testing/keel_test_env.h"
+#include "vel/clock.h"
+#include "vel/sim/line_meter.h"
+#include "vel/sim/line_target.h"
+#include "vel/sim/usb_box_bus.h"
+
+namespace keel::testing {
+
+enum class ProgrammerKind { Usb, HiPro, Microcard };
+
+// The component's catalog name: "OrvUSB", "OrvHiPro", "OrvMicrocard".
+const char16_t* ComponentName(ProgrammerKind kind) noexcept;
+
+// The built OrvUSB module.
+std::filesystem::path orvUsbBuildPath();
+
+// The simulated programming interface behind a rig's component.
+class RigInterface {
+public:
+    virtual ~RigInterface() = default;
+
+    // Puts a chip at an ear (null removes it).
+    virtual void attach(EarConstants ear, std::shared_ptr<vel::sim::LineTarget> chip) = 0;
+    // A fresh box in place of the old one: no chips, no faults, no log, counts from 0. Programmer
+    // objects made before keep the old box; those made afterwards reach the new one.
+    virtual void renew() = 0;
+    // Meters the box's line (null: off).
+    virtual void meterLine(vel::sim::LineMeter* meter) = 0;
+    // Exchanges with the box so far (packets, calls), the unit of the faults below.
+    virtual int exchanges() const = 0;
+    // The exchange after n more reports that the instrument was lost.
+    virtual void loseInstrumentAfter(int n) = 0;
+    // The exchange after n more is never answered: the box hangs until it is reset.
+    virtual void hangAfter(int n) = 0;
+    // Whether burn frames reach the chip with the programming voltage.
+    virtual bool burnsWithVoltage() const = 0;
+};
+
+class ProgrammerRig {
+public:
+    // anyLocation: AnyLocation = 1 (off only for tests of the installation rule).
+    explicit ProgrammerRig(ProgrammerKind kind = ProgrammerKind::Usb, bool anyLocation = true);
+    ~ProgrammerRig();
+    ProgrammerRig(const ProgrammerRig&) = delete;
+    ProgrammerRig& operator=(const ProgrammerRig&) = delete;
+
+    ProgrammerKind kind() const noexcept { return kind_; }
+    const char16_t* componentName() const noexcept { return ComponentName(kind_); }
+
+    // Puts a chip at an ear (null removes it).
+    void attach(EarConstants ear, std::shared_ptr<vel::sim::LineTarget> chip);
+    // A new programmer object through Keel.Core2's programmer catalog.
+    vel::ComPtr<IProgrammer2> programmer();
+    // CreateObject of the component's catalog entry in a core of progId.
+    HRESULT createThroughCatalog(const char16_t* progId, IDispatch** result);
+    RigInterface& box() { return *interface_; }
+
+    KeelTestEnv env;
+    vel::ManualClock clock{1000};
+    vel::ScopedProcessClock scopedClock{clock};
+    std::filesystem::path module;  // the installed component
+    // The USB kind's bus and box (null and -1 for the other kinds); renew() replaces them.
+    std::shared_ptr<vel::sim::UsbBoxBus> usbBus;
+    int usbBox = -1;
+
+private:
+    ProgrammerKind kind_;
+    std::unique_ptr<RigInterface> interface_;
+};
+
+}  // namespace keel::testing

@@ -1,0 +1,64 @@
+#include "keel/testing/programmer_rig.h"
+
+#include <stdexcept>
+
+#include "src/rig_interfaces.h"
+#include "vel/com/activation.h"
+#include "vel/com/errorinfo.h"
+#include "vel/com/variant.h"
+
+namespace keel::testing {
+
+const char16_t* ComponentName(ProgrammerKind kind) noexcept {
+    switch (kind) {
+        case ProgrammerKind::Usb: return u"OrvUSB";
+        case ProgrammerKind::HiPro: return u"OrvHiPro";
+        case ProgrammerKind::Microcard: return u"OrvMicrocard";
+    }
+    return u"";
+}
+
+namespace {
+
+std::unique_ptr<RigInterface> MakeRigInterface(ProgrammerKind kind, ProgrammerRig& rig) {
+    switch (kind) {
+        case ProgrammerKind::Usb: return MakeUsbRigInterface(rig);
+        // OrvHiPro and OrvMicrocard join here with their simulated boxes.
+        case ProgrammerKind::HiPro: break;
+        case ProgrammerKind::Microcard: break;
+    }
+    throw std::runtime_error("the rig has no simulated interface for this programmer component");
+}
+
+}  // namespace
+
+ProgrammerRig::ProgrammerRig(ProgrammerKind kind, bool anyLocation) : env(true, anyLocation), kind_(kind) {
+    interface_ = MakeRigInterface(kind, *this);
+}
+
+ProgrammerRig::~ProgrammerRig() { interface_.reset(); }
+
+void ProgrammerRig::attach(EarConstants ear, std::shared_ptr<vel::sim::LineTarget> chip) {
+    interface_->attach(ear, std::move(chip));
+}
+
+HRESULT ProgrammerRig::createThroughCatalog(const char16_t* progId, IDispatch** result) {
+    vel::ComPtr<ICore3> core = env.createCore(progId);
+    vel::ComPtr<ICatalog> catalog;
+    if (HRESULT hr = core->get_Programmers(catalog.put()); FAILED(hr)) return hr;
+    vel::Variant name(componentName());
+    VARIANT index = name.get();
+    vel::ComPtr<ICatalogEntry> entry;
+    if (HRESULT hr = catalog->get_Item(&index, entry.put()); FAILED(hr)) return hr;
+    return entry->CreateObject(result);
+}
+
+vel::ComPtr<IProgrammer2> ProgrammerRig::programmer() {
+    vel::ComPtr<IDispatch> object;
+    vel::OleCheck(createThroughCatalog(u"Keel.Core2", object.put()));
+    vel::ComPtr<IProgrammer2> p = object.as<IProgrammer2>();
+    if (!p) throw std::runtime_error("the programmer component gives no IProgrammer2");
+    return p;
+}
+
+}  // namespace keel::testing

@@ -1,0 +1,13 @@
+// The simulated programming interface of each programmer kind the rig can drive.
+#pragma once
+
+#include <memory>
+
+#include "keel/testing/programmer_rig.h"
+
+namespace keel::testing {
+
+// OrvUSB over a vel::sim::UsbBoxBus with one second-generation box (identity 0x4B31, number 1).
+std::unique_ptr<RigInterface> MakeUsbRigInterface(ProgrammerRig& rig);
+
+}  // namespace keel::testing
