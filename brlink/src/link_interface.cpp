@@ -709,15 +709,15 @@ int LinkInterface::JumpROM(int a, int b) {
 
 int LinkInterface::SetConnected(int flush) { return op(12, flush); }
 
-int LinkInterface::DetectBreak(int* gotBreak) {
+LinkInterface::BreakPoll LinkInterface::DetectBreak(int* gotBreak) {
     int stopped = 0;
     *gotBreak = 0;
-    if (!BreakSafeIsStopped(&stopped)) return 0;
-    if (!stopped) return 1;
+    if (!BreakSafeIsStopped(&stopped)) return BreakPoll::Failed;
+    if (!stopped) return BreakPoll::Running;
     word pc = 0, before = 0;
-    if (!command('8', 0) || !GetReg(5, &pc, 1) || !ReadProgramWord(static_cast<word>(pc - 1), &before)) return 0;
-    *gotBreak = before == insn::kBreak;
-    return 1;
+    if (command('8', 0) && GetReg(5, &pc, 1) && ReadProgramWord(static_cast<word>(pc - 1), &before))
+        *gotBreak = before == insn::kBreak;
+    return BreakPoll::Stopped;
 }
 
 }  // namespace brlink

@@ -431,28 +431,59 @@ namespace {
 class PollingLink : public RecordingLink {
 public:
     using RecordingLink::RecordingLink;
-    int WaitForBreak(int, int* gotBreak) override { return DetectBreak(gotBreak); }
+    using LinkInterface::DetectBreak;
 };
 
 TEST(PollingBreak, StoppedAfterTheBreakWordOrNot) {
-    const struct { bool running; word before; int expected; const char* log; } cases[] = {
-        {false, 0x0022, 1, "S ?1 ~ S ?1 8 X00B5 E ?2 W0100 P ?2"},
-        {false, 0x0000, 0, "S ?1 ~ S ?1 8 X00B5 E ?2 W0100 P ?2"},
-        {true, 0x0022, 0, "S ?1 ~ S ?1"},
+    using Poll = brlink::LinkInterface::BreakPoll;
+    const struct {
+        const char* name;
+        bool running;
+        word before;
+        int failingTransfer;  // -1: none
+        Poll poll;
+        int gotBreak;
+        const char* log;
+    } cases[] = {
+        {"stopped at a break", false, 0x0022, -1, Poll::Stopped, 1, "S ?1 ~ S ?1 8 X00B5 E ?2 W0100 P ?2"},
+        {"stopped elsewhere", false, 0x0000, -1, Poll::Stopped, 0, "S ?1 ~ S ?1 8 X00B5 E ?2 W0100 P ?2"},
+        {"running", true, 0x0022, -1, Poll::Running, 0, "S ?1 ~ S ?1"},
+        // the stop was seen: the wait ends even when the reads after it fail
+        {"stopped, '8' fails", false, 0x0022, 2, Poll::Stopped, 0, "S ?1 ~ S ?1 8 x"},
+        {"stopped, PC read fails", false, 0x0022, 4, Poll::Stopped, 0, "S ?1 ~ S ?1 8 X00B5 E x"},
+        {"stopped, word read fails", false, 0x0022, 5, Poll::Stopped, 0, "S ?1 ~ S ?1 8 X00B5 E ?2 W0100 P x"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         lumora::Chip chip(2);
         chip.running = c.running;
         chip.pc() = 0x0101;
         chip.P[0x0100] = c.before;
         PollingLink link(&chip);
         link.generation = 2;
+        if (c.failingTransfer >= 0) link.failTransfer(c.failingTransfer, 17);
         int brk = -1;
-        EXPECT_EQ(link.WaitForBreak(0, &brk), 1);
-        EXPECT_EQ(brk, c.expected);
+        EXPECT_EQ(link.DetectBreak(&brk), c.poll);
+        EXPECT_EQ(brk, c.gotBreak);
         EXPECT_EQ(link.log(), expandSequence(c.log));
-        EXPECT_TRUE(chip.violations.empty());
+        if (c.failingTransfer < 0) {
+            EXPECT_TRUE(chip.violations.empty());
+        }
     }
+}
+
+TEST(PollingBreak, AFailingPollIsAFailure) {
+    lumora::Chip chip(2);
+    chip.running = false;
+    PollingLink link(&chip);
+    link.generation = 2;
+    link.failTransfer(0, 17);
+    link.failResync(0, 16);
+    link.failResync(1, 16);
+    int brk = -1;
+    EXPECT_EQ(link.DetectBreak(&brk), brlink::LinkInterface::BreakPoll::Failed);
+    EXPECT_EQ(brk, 0);
+    EXPECT_EQ(link.error, 17);
 }
 
 }  // namespace

@@ -68,6 +68,14 @@ public:
     virtual int CheckForChip(int* present);
     virtual int GetDeviceIndex(int* index);
 
+    // What one poll of DetectBreak saw.
+    enum class BreakPoll {
+        Failed,   // the poll failed; error holds its number
+        Running,  // gotBreak := 0
+        Stopped,  // '8' sent; gotBreak := 1 when the program word before the PC is the break
+                  // instruction, else 0 (also when '8' or those reads fail)
+    };
+
     // Protocol operations.
     int Connect();
     int BreakSafeStop();
@@ -126,8 +134,8 @@ protected:
     int commandWord(byte c, word w, int flush = 0);
     int flushIf(int flush) { return flush ? Transfer(0, nullptr, 0, nullptr, 1) : 1; }
     int readStatus(byte* s);
-    // Polling back-ends: stopped at a break, with '8' sent.
-    int DetectBreak(int* gotBreak);
+    // Polling back-ends: one poll of the DSP's state for WaitForBreak.
+    BreakPoll DetectBreak(int* gotBreak);
 
 private:
     int ensureVariant();

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "vel/com/unknown.h"
 
@@ -48,6 +50,16 @@ HRESULT checkModulePath(const std::filesystem::path& path, std::string* reason =
 // once per real path; a module stays loaded for the life of the process. A file that fails the
 // check is never loaded; one that dlopen refuses gives HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND).
 HRESULT loadModule(const std::filesystem::path& path, void** handle, std::string* reason = nullptr);
+
+// A library named the Windows way ("HIP32225.DLL", "MCard32"): the file <base>.so, base being the
+// name without a ".dll" ending, found case-insensitively in the program folder, then in the system
+// folder. Nothing else is searched: no bare name, no LD_LIBRARY_PATH, no current folder. A name
+// that is not a plain file name is never looked for. Gives the path, or nothing.
+std::optional<std::filesystem::path> findLibrary(std::string_view name);
+
+// findLibrary, then loadModule. A library found nowhere gives
+// HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND) and a reason naming the file and the folders searched.
+HRESULT loadLibraryByName(std::string_view name, void** handle, std::string* reason = nullptr);
 
 // CoInitialize(Ex) counts per thread: the first call gives S_OK, further calls with the same
 // model S_FALSE, another model RPC_E_CHANGED_MODE. CoCreateInstance, CoGetClassObject and
