@@ -61,6 +61,7 @@ int SerialPort::open(const std::string& path, int baud) {
     path_ = path;
     saved_ = saved;
     attached_ = attachedModemLines(path);
+    faults_ = attachedPortFaults(path);
     return 0;
 }
 
@@ -73,13 +74,17 @@ int SerialPort::close() {
     ::close(fd_);
     fd_ = -1;
     attached_.reset();
+    faults_.reset();
     return rc;
 }
 
 int SerialPort::write(const uint8_t* data, size_t n, size_t* written) {
     size_t done = 0;
     int rc = 0;
-    if (fd_ < 0) rc = EBADF;
+    if (fd_ < 0)
+        rc = EBADF;
+    else if (faults_)
+        rc = faults_->nextWrite();
     while (rc == 0 && done < n) {
         const ssize_t k = ::write(fd_, data + done, n - done);
         if (k > 0) {
@@ -97,6 +102,9 @@ int SerialPort::write(const uint8_t* data, size_t n, size_t* written) {
 int SerialPort::read(uint8_t* data, size_t n, int timeoutMs, size_t* got) {
     *got = 0;
     if (fd_ < 0) return EBADF;
+    if (faults_) {
+        if (const int e = faults_->nextRead()) return e;
+    }
     pollfd p{fd_, POLLIN, 0};
     for (;;) {
         const int r = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);

@@ -165,4 +165,40 @@ TEST(SerialPort, ModemLinesGoToTheAttachedDouble) {
     EXPECT_NE(port.getLines(&bits), 0);
 }
 
+TEST(SerialPort, PlannedFaultsFailTheirWriteOrReadAndTransferNothing) {
+    Pty pty;
+    auto plan = std::make_shared<vel::PortFaultPlan>();
+    plan->failWrite(2, EIO);
+    plan->failRead(1, EINTR);
+    vel::attachPortFaults(pty.path, plan);
+    vel::SerialPort port;
+    ASSERT_EQ(port.open(pty.path, 9600), 0);
+    const uint8_t out[] = {'a', 'b', 'c'};
+    size_t written = 99;
+    EXPECT_EQ(port.write(out, 1, &written), 0);
+    EXPECT_EQ(port.write(out + 1, 2, &written), EIO);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(port.write(out + 2, 1, &written), 0);
+    EXPECT_EQ(pty.readMaster(2), "ac");
+
+    ASSERT_EQ(::write(pty.master, "z", 1), 1);
+    uint8_t in[4];
+    size_t got = 99;
+    EXPECT_EQ(port.read(in, sizeof in, 2000, &got), EINTR);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(port.read(in, sizeof in, 2000, &got), 0);  // the byte is still there
+    ASSERT_EQ(got, 1u);
+    EXPECT_EQ(in[0], 'z');
+    EXPECT_EQ(plan->writes(), 3);
+    EXPECT_EQ(plan->reads(), 2);
+    port.close();
+
+    // Detached, the port no longer counts or fails.
+    vel::detachPortFaults(pty.path);
+    plan->failWrite(4, EIO);
+    ASSERT_EQ(port.open(pty.path, 9600), 0);
+    EXPECT_EQ(port.write(out, 1, &written), 0);
+    EXPECT_EQ(plan->writes(), 3);
+}
+
 }  // namespace

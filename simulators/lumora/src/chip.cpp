@@ -285,8 +285,26 @@ void Chip::startRun(std::vector<uint8_t>& out) {
     mode_ = Mode::Idle;
     running = true;
     repeatLeft_ = 0;
+    breakRequested_ = false;
     if (hook) hook->started(*this);
+    if (breakRequested_) {
+        breakRequested_ = false;
+        if (P[requestedBreak_] != 0x0022) violation("stop at P:" + hex4(requestedBreak_) + " without a break instruction");
+        pc() = static_cast<uint16_t>(requestedBreak_ + 1);
+        reachBreak(out);
+        return;
+    }
     checkRunning(out);
+}
+
+void Chip::stopAtBreak(uint16_t breakAddress) {
+    breakRequested_ = true;
+    requestedBreak_ = breakAddress;
+}
+
+void Chip::halt() {
+    running = false;
+    mode_ = Mode::Idle;
 }
 
 void Chip::checkRunning(std::vector<uint8_t>& out) {

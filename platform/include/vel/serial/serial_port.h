@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vel/serial/modem_lines.h"
+#include "vel/serial/port_faults.h"
 
 namespace vel {
 
@@ -30,10 +31,12 @@ public:
     virtual bool isOpen() const { return fd_ >= 0; }
 
     // Writes all n bytes, looping over partial writes and EINTR. 0, or the errno of the
-    // failing write with *written telling how far it got.
+    // failing write with *written telling how far it got. A fault plan attached to the path
+    // (vel::attachPortFaults) is followed: a planned failure writes nothing.
     virtual int write(const uint8_t* data, size_t n, size_t* written);
     // Waits up to timeoutMs (-1: without limit, 0: not at all) for input, then reads what is
-    // there, up to n bytes. 0 with *got = 0 when nothing came in time; EIO on hang-up.
+    // there, up to n bytes. 0 with *got = 0 when nothing came in time; EIO on hang-up. A planned
+    // failure reads nothing.
     virtual int read(uint8_t* data, size_t n, int timeoutMs, size_t* got);
     virtual int purgeInput();   // tcflush(TCIFLUSH)
     virtual int drain();        // tcdrain
@@ -50,6 +53,7 @@ private:
     std::string path_;
     termios saved_{};
     std::shared_ptr<ModemLines> attached_;
+    std::shared_ptr<PortFaultPlan> faults_;
 };
 
 }  // namespace vel

@@ -24,6 +24,8 @@ class Chip;
 class ProgramHook {
 public:
     virtual ~ProgramHook() = default;
+    // The DSP starts at chip.pc(). The program may stop it at once with Chip::stopAtBreak or
+    // Chip::halt.
     virtual void started(Chip&) {}
     virtual void stopped(Chip&) {}
     // The host loaded the data latch (R11) while the DSP runs.
@@ -72,6 +74,12 @@ public:
 
     // The DSP stops at a break as if it had reached it; sends 'B' when break is enabled.
     void reachBreak(std::vector<uint8_t>& out);
+    // From ProgramHook::started: the DSP runs into the break instruction at breakAddress and
+    // stops there, its PC on the next word (P must hold 0x0022 at breakAddress, so that a host
+    // reading the word before the PC sees the break); 'B' goes out when break is enabled.
+    void stopAtBreak(uint16_t breakAddress);
+    // From ProgramHook::started: the DSP stops where it is, without a break and without 'B'.
+    void halt();
 
     std::vector<std::string> violations;
 
@@ -121,6 +129,8 @@ private:
     // Repeat loop: executions left of the repeated instruction at repeatAt_.
     int repeatLeft_ = 0;
     bool stoppedAtBreak_ = false;
+    bool breakRequested_ = false;
+    uint16_t requestedBreak_ = 0;
     int romJumps_ = 0;
     // Loader bookkeeping.
     int loaderBank_ = 0, loaderN_ = 0, loaderLoads_ = 0, loaderSteps_ = 0, loaderExpectedSteps_ = 0,
