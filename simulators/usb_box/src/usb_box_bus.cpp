@@ -129,6 +129,7 @@ struct UsbBoxBus::Box {
                 frame.slots = slotBytes * 8;
                 frame.host.assign(slotBytes, 0);
                 std::copy(p + 1, p + 1 + std::min(sendBytes, slotBytes), frame.host.begin());
+                frame.hostSlots = std::min(sendBytes, slotBytes) * 8;
                 if (target) {
                     if (meter) meter->slotFrame(frame.slots, target->BitRate());
                     const std::vector<uint8_t> bits = target->Exchange(frame);

@@ -75,7 +75,9 @@ TEST_F(UsbTransportTest, GoldenPacketsInExchangeOrder) {
     EXPECT_EQ(right[0].slots, 40u);
     EXPECT_EQ(right[0].host, (std::vector<uint8_t>{0xA0, 0x00, 0x7D, 0, 0}));
     EXPECT_FALSE(right[0].programmingVoltage);
+    EXPECT_EQ(right[0].hostSlots, 24u);  // the half-duplex command: the chip drives the rest
     EXPECT_EQ(targets[box][0]->frames().at(0).slots, 24u);
+    EXPECT_EQ(targets[box][0]->frames().at(0).hostSlots, 24u);  // duplex: every slot
     EXPECT_EQ(targets[box][1]->timings(), (std::vector<std::pair<int32_t, int32_t>>{{150, 350}}));
 }
 

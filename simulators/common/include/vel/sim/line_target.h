@@ -1,7 +1,9 @@
 // vel::sim::LineTarget: a simulated instrument on one side of a programming interface, seen from
 // the line. One frame is one bit-serial exchange: in every slot the host drives one bit (its
 // bytes in the first slots, zeros after) and the chip returns one bit, from slot 0 on; both are
-// packed most significant bit first.
+// packed most significant bit first. hostSlots tells how many slots the host drove with its
+// output stream (a half-duplex read: its command only; a duplex transfer: every slot): chips
+// whose reads and writes share a command code (the analog ones) tell them apart by it.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +19,7 @@ struct LineFrame {
     size_t slots = 0;
     std::vector<uint8_t> host;  // ceil(slots/8) bytes
     bool programmingVoltage = false;
+    size_t hostSlots = 0;  // slots driven by the host's output stream; 0 for a pure read
 };
 
 class LineTarget {

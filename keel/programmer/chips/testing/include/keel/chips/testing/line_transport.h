@@ -49,22 +49,23 @@ public:
         const size_t sb = bytes(sendBits), rb = bytes(receiveBits);
         std::vector<uint8_t> host(std::max(sb, rb), 0);
         std::copy(send, send + sb, host.begin());
-        return run(ear, host, reply, rb);
+        return run(ear, host, reply, rb, false, sb * 8);
     }
     HRESULT TransferDuplex(EarConstants ear, const uint8_t* send, uint8_t* reply, int32_t, int32_t totalBits,
                            uint8_t burn, int32_t) noexcept override {
         const size_t n = bytes(totalBits);
         std::vector<uint8_t> host(send, send + n);
-        return run(ear, host, reply, n, burn != 0);
+        return run(ear, host, reply, n, burn != 0, n * 8);
     }
     HRESULT AfterAccess() noexcept override { return S_OK; }
 
 private:
     static size_t bytes(int32_t bits) { return static_cast<size_t>((bits + 7) / 8); }
-    HRESULT run(EarConstants ear, const std::vector<uint8_t>& host, uint8_t* reply, size_t n, bool burn = false) {
+    HRESULT run(EarConstants ear, const std::vector<uint8_t>& host, uint8_t* reply, size_t n, bool burn,
+                size_t hostSlots) {
         if (!target[ear]) return E_FAIL;
         ++frames;
-        vel::sim::LineFrame frame{host.size() * 8, host, burn};
+        vel::sim::LineFrame frame{host.size() * 8, host, burn, hostSlots};
         std::vector<uint8_t> bits = target[ear]->Exchange(frame);
         bits.resize(std::max(bits.size(), n), 0);
         std::copy(bits.begin(), bits.begin() + static_cast<ptrdiff_t>(n), reply);
