@@ -50,6 +50,8 @@ ChipConfig::ChipConfig() {
     OutputCeilingClamped = 0.0;
     OutputCeilingNegClamped = 0.0;
 
+    std::fill(std::begin(HrxThresholds), std::end(HrxThresholds), 0);
+
     Block8Bit = 0;
     Block8Value = 0;
     Block8SourceFlag = 0;

@@ -131,6 +131,9 @@ struct ChipConfig {
     // Tone, memory tone and the third tone generator.
     ToneGenerator Tones[3];
 
+    // Thresholds of the HRX detectors; no register block carries them.
+    std::int32_t HrxThresholds[6];
+
     // Block-8 value pair (bit 0, bits 1..20), its source flag and stored copies.
     std::int32_t Block8Bit;
     std::int32_t Block8Value;
