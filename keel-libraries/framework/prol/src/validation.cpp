@@ -6,7 +6,6 @@
 
 #include "keel/pal/pal_errors.h"
 #include "keel/prol/field_codec.h"
-#include "keel/prol/register_blocks.h"
 #include "prol_texts.h"
 
 namespace keel::prol {
@@ -39,7 +38,7 @@ HRESULT checkChannel(const pal::CompressorChannel& ch, std::string_view name) {
     if (upper < lower) return pal::ReportProlErrorFor(text::kThresholds, name);
     if (!(ch.Slope >= -1.0 && ch.Slope <= 0.0)) return pal::ReportProlErrorFor(text::kSlope, name);
     const std::int64_t low = RoundQ(ch.LowGainLin, 19, true);
-    const std::int64_t knee = RoundQ(RegisterKneeGain(ch), 19, true);
+    const std::int64_t knee = RoundQ(ch.KneeGainLin, 19, true);
     if (low > kMaxGainRegister) return pal::ReportProlErrorFor(text::kLowGain, name);
     if (knee > kMaxGainRegister) return pal::ReportProlErrorFor(text::kHighGain, name);
     if (upper == lower && low != knee) return pal::ReportProlErrorFor(text::kCurve, name);
