@@ -15,9 +15,10 @@ TXMLDSP_DeviceType GetDSP_Device(const TXMLDocument& doc) {
         throw DspFormatError(DspFormatError::Kind::Root,
                              std::string("document element <") + root.name() + "> is not a DSP_Device");
     // The binding has no namespace: a default namespace declaration makes it another element.
-    if (pugi::xml_attribute ns = root.attribute("xmlns"); ns && *ns.value())
+    if (!InNoNamespace(root))
         throw DspFormatError(DspFormatError::Kind::Root,
-                             std::string("DSP_Device in namespace '") + ns.value() + "' is not a DSP_Device");
+                             std::string("DSP_Device in namespace '") + root.attribute("xmlns").value() +
+                                 "' is not a DSP_Device");
     return {doc.shared(), root};
 }
 

@@ -1,6 +1,7 @@
 #include "vel/dsp_format/node.h"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 
 #include "vel/dsp_format/dsp_format_error.h"
@@ -28,6 +29,35 @@ bool parseInt32(std::string_view text, int32_t& out) {
     return true;
 }
 
+bool InNoNamespace(pugi::xml_node element) {
+    for (pugi::xml_node e = element; e && e.type() == pugi::node_element; e = e.parent()) {
+        if (pugi::xml_attribute ns = e.attribute("xmlns")) return *ns.value() == '\0';
+    }
+    return true;
+}
+
+namespace {
+
+// XML has no NUL character, and a lone surrogate has no UTF-8 form.
+void requireXmlText(std::u16string_view value, const char* name, pugi::xml_node element) {
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        bool bad = c == 0 || low;
+        if (high) {
+            if (i + 1 < value.size() && value[i + 1] >= 0xDC00 && value[i + 1] <= 0xDFFF) ++i;
+            else bad = true;
+        }
+        if (bad) {
+            throw DspFormatError(DspFormatError::Kind::Text,
+                                 std::string("text for attribute '") + name + "' of <" + element.name() + "> has " +
+                                     (c == 0 ? "a NUL" : "a lone surrogate") + " at position " + std::to_string(i));
+        }
+    }
+}
+
+}  // namespace
+
 TXMLDocument TXMLNode::OwnerDocument() const { return TXMLDocument(doc_); }
 
 std::u16string TXMLNode::textAttribute(const char* name) const {
@@ -53,6 +83,7 @@ int32_t TXMLNode::integerAttribute(const char* name) const {
 }
 
 void TXMLNode::setTextAttribute(const char* name, std::u16string_view value) const {
+    requireXmlText(value, name, dom());
     pugi::xml_attribute a = dom().attribute(name);
     if (!a) a = dom().append_attribute(name);
     a.set_value(toUtf8(value).c_str());
@@ -68,23 +99,56 @@ void TXMLNode::setIntegerAttribute(const char* name, int32_t value) const {
 }
 
 pugi::xml_node TXMLNode::singleChild(const char* name) const {
-    pugi::xml_node c = dom().child(name);
-    return c ? c : dom().append_child(name);
+    for (pugi::xml_node c = dom().child(name); c; c = c.next_sibling(name))
+        if (InNoNamespace(c)) return c;
+    return dom().append_child(name);
+}
+
+bool TXMLNodeCollection::isItem(pugi::xml_node child) const {
+    return child.type() == pugi::node_element && std::strcmp(child.name(), itemTag_) == 0 && InNoNamespace(child);
+}
+
+pugi::xml_node TXMLNodeCollection::nextItem(pugi::xml_node from) const {
+    pugi::xml_node c = from;
+    while (c && !isItem(c)) c = c.next_sibling(itemTag_);
+    return c;
 }
 
 int32_t TXMLNodeCollection::Count() const {
     int32_t n = 0;
-    for (pugi::xml_node c = dom().child(itemTag_); c; c = c.next_sibling(itemTag_)) ++n;
+    for (pugi::xml_node c = nextItem(dom().child(itemTag_)); c; c = nextItem(c.next_sibling(itemTag_))) ++n;
     return n;
 }
 
 pugi::xml_node TXMLNodeCollection::itemNode(int32_t index) const {
     if (index >= 0) {
         int32_t i = 0;
-        for (pugi::xml_node c = dom().child(itemTag_); c; c = c.next_sibling(itemTag_), ++i)
+        for (pugi::xml_node c = nextItem(dom().child(itemTag_)); c; c = nextItem(c.next_sibling(itemTag_)), ++i)
             if (i == index) return c;
     }
     throw DspFormatError(DspFormatError::Kind::Index, "List index out of bounds (" + std::to_string(index) + ")");
+}
+
+void TXMLNodeCollection::Clear() const {
+    pugi::xml_node c = nextItem(dom().child(itemTag_));
+    while (c) {
+        pugi::xml_node next = nextItem(c.next_sibling(itemTag_));
+        dom().remove_child(c);
+        c = next;
+    }
+}
+
+void TXMLNodeCollection::Delete(int32_t index) const { dom().remove_child(itemNode(index)); }
+
+int32_t TXMLNodeCollection::Remove(const TXMLNode& node) const {
+    int32_t i = 0;
+    for (pugi::xml_node c = nextItem(dom().child(itemTag_)); c; c = nextItem(c.next_sibling(itemTag_)), ++i) {
+        if (c == node.dom()) {
+            dom().remove_child(c);
+            return i;
+        }
+    }
+    return -1;
 }
 
 pugi::xml_node TXMLNodeCollection::addItem() const { return dom().append_child(itemTag_); }

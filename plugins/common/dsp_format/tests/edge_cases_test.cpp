@@ -10,6 +10,7 @@
 namespace {
 
 using namespace vel::dsp_format;
+using namespace std::string_literals;
 using Kind = DspFormatError::Kind;
 
 struct Row {
@@ -113,6 +114,88 @@ const Row kRows[] = {
     {"unclosed element", u"<DSP_Device><memory></DSP_Device>", [](const TXMLDSP_DeviceType&) {}, Kind::Parse, ""},
     {"two document elements", u"<DSP_Device/><DSP_Device/>", [](const TXMLDSP_DeviceType&) {}, Kind::Parse, ""},
     {"text after the document element", u"<DSP_Device/>tail", [](const TXMLDSP_DeviceType&) {}, Kind::Parse, ""},
+    {"a NUL after the document element: the cut-off dump is refused",
+     u"<DSP_Device><memory number=\"1\"/></DSP_Device>\0<memory number=\"2\"/>garbage"s,
+     [](const TXMLDSP_DeviceType&) {}, Kind::Parse, ""},
+    {"a NUL inside an attribute value", u"<DSP_Device direction=\"ri\0ght\"/>"s, [](const TXMLDSP_DeviceType&) {},
+     Kind::Parse, ""},
+    {"a reference to U+0000 in an attribute value", u"<DSP_Device direction=\"ri&#0;ght\"/>",
+     [](const TXMLDSP_DeviceType&) {}, Kind::Parse, ""},
+    {"a hexadecimal reference to U+0000 in text", u"<DSP_Device><memory>a&#x000;b</memory></DSP_Device>",
+     [](const TXMLDSP_DeviceType&) {}, Kind::Parse, ""},
+    {"a reference to a surrogate", u"<DSP_Device direction=\"&#xD800;\"/>", [](const TXMLDSP_DeviceType&) {},
+     Kind::Parse, ""},
+    {"a reference past U+10FFFF", u"<DSP_Device><memory>&#1114112;</memory></DSP_Device>",
+     [](const TXMLDSP_DeviceType&) {}, Kind::Parse, ""},
+    {"a comment holding a double hyphen", u"<DSP_Device><!-- a -- b --></DSP_Device>", [](const TXMLDSP_DeviceType&) {},
+     Kind::Parse, ""},
+    {"a comment ending in a hyphen", u"<!-- a ---><DSP_Device/>", [](const TXMLDSP_DeviceType&) {}, Kind::Parse, ""},
+    {"a reference to U+0000 in a comment is only text", u"<DSP_Device><!-- &#0; --><memory number=\"1\"/></DSP_Device>",
+     [](const TXMLDSP_DeviceType& d) { EXPECT_EQ(d.Count(), 1); }, std::nullopt,
+     R"(<DSP_Device><!-- &#0; --><memory number="1"/></DSP_Device>)"},
+    {"other character references are read", u"<DSP_Device direction=\"r&#10;&#x41;&#1;\"/>",
+     [](const TXMLDSP_DeviceType& d) { EXPECT_EQ(d.Get_Direction(), u"r\nA\x01"); }, std::nullopt,
+     R"(<DSP_Device direction="r&#10;A&#01;"/>)"},
+    {"a text setter given a NUL raises and stores nothing", u"<DSP_Device direction=\"left\"/>",
+     [](const TXMLDSP_DeviceType& d) { d.Set_Direction(u"ri\0ght"s); }, Kind::Text,
+     R"(<DSP_Device direction="left"/>)"},
+    {"a text setter given a lone high surrogate raises", u"<DSP_Device><memory><parameters><param/></parameters></memory></DSP_Device>",
+     [](const TXMLDSP_DeviceType& d) { d.Get_Memory(0).Get_Parameters().Get_Param(0).Set_Name(u"a\xD800" u"b"); },
+     Kind::Text, R"(<DSP_Device><memory><parameters><param/></parameters></memory></DSP_Device>)"},
+    {"a text setter given a lone low surrogate at the end raises", u"<DSP_Device/>",
+     [](const TXMLDSP_DeviceType& d) { d.Add().Get_Sample_output().Add().Add().Set_Level(u"x\xDC00"); }, Kind::Text,
+     R"(<DSP_Device><memory><sample_output><graph><output/></graph></sample_output></memory></DSP_Device>)"},
+    {"a surrogate pair is stored and read back", u"<DSP_Device/>",
+     [](const TXMLDSP_DeviceType& d) {
+         d.Set_Library_(u"\U0001F600");
+         EXPECT_EQ(d.Get_Library_(), u"\U0001F600");
+     },
+     std::nullopt, "<DSP_Device library=\"\xF0\x9F\x98\x80\"/>"},
+    {"items of another namespace are skipped and kept",
+     u"<DSP_Device><memory number=\"1\"/><memory xmlns=\"urn:x\" number=\"2\"/><memory number=\"3\"/></DSP_Device>",
+     [](const TXMLDSP_DeviceType& d) {
+         EXPECT_EQ(d.Count(), 2);
+         EXPECT_EQ(d.Get_Memory(1).Get_Number(), 3);
+         EXPECT_THROW(d.Get_Memory(2), DspFormatError);
+     },
+     std::nullopt,
+     R"(<DSP_Device><memory number="1"/><memory xmlns="urn:x" number="2"/><memory number="3"/></DSP_Device>)"},
+    {"a single child of another namespace is not the child",
+     u"<DSP_Device><memory number=\"1\"><parameters xmlns=\"urn:x\"><param name=\"a\"/></parameters></memory></DSP_Device>",
+     [](const TXMLDSP_DeviceType& d) { EXPECT_EQ(d.Get_Memory(0).Get_Parameters().Count(), 0); }, std::nullopt,
+     R"(<DSP_Device><memory number="1"><parameters xmlns="urn:x"><param name="a"/></parameters><parameters/></memory></DSP_Device>)"},
+    {"Clear removes the items only",
+     u"<DSP_Device><memory number=\"0\"><parameters><param name=\"a\"/><!--c--><extra/><param name=\"b\"/></parameters></memory></DSP_Device>",
+     [](const TXMLDSP_DeviceType& d) {
+         auto ps = d.Get_Memory(0).Get_Parameters();
+         ps.Clear();
+         EXPECT_EQ(ps.Count(), 0);
+     },
+     std::nullopt, R"(<DSP_Device><memory number="0"><parameters><!--c--><extra/></parameters></memory></DSP_Device>)"},
+    {"Delete removes the item of that index", tenParams(),
+     [](const TXMLDSP_DeviceType& d) {
+         auto ps = d.Get_Memory(0).Get_Parameters();
+         ps.Delete(0);
+         ps.Delete(8);
+         ps.Delete(3);
+         EXPECT_EQ(ps.Count(), 7);
+         EXPECT_EQ(ps.Get_Param(3).Get_Name(), u"p5");
+     },
+     std::nullopt,
+     R"(<DSP_Device><memory number="0"><parameters><param name="p1"/><param name="p2"/><param name="p3"/><param name="p5"/><param name="p6"/><param name="p7"/><param name="p8"/></parameters></memory></DSP_Device>)"},
+    {"Delete outside the items raises", u"<DSP_Device><memory/><other/></DSP_Device>",
+     [](const TXMLDSP_DeviceType& d) { d.Delete(1); }, Kind::Index, R"(<DSP_Device><memory/><other/></DSP_Device>)"},
+    {"Remove gives the index the item had, -1 for a node that is no item of it",
+     u"<DSP_Device><memory number=\"0\"/><memory number=\"1\"><parameters><param/></parameters></memory></DSP_Device>",
+     [](const TXMLDSP_DeviceType& d) {
+         TXMLMemoryType second = d.Get_Memory(1);
+         TXMLParamType param = second.Get_Parameters().Get_Param(0);
+         EXPECT_EQ(d.Remove(param), -1);
+         EXPECT_EQ(d.Remove(second), 1);
+         EXPECT_EQ(d.Remove(second), -1);
+         EXPECT_EQ(d.Count(), 1);
+     },
+     std::nullopt, R"(<DSP_Device><memory number="0"/></DSP_Device>)"},
     {"blanks only give an empty root", u"  \r\n\t ", [](const TXMLDSP_DeviceType& d) { EXPECT_EQ(d.Count(), 0); },
      std::nullopt, "<DSP_Device/>"},
     {"a declaration and a comment only give an empty root",
@@ -145,6 +228,28 @@ INSTANTIATE_TEST_SUITE_P(DspFormat, EdgeCases, testing::ValuesIn(kRows), [](cons
     for (char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return n;
 });
+
+TEST(DspFormat, UtfEightTextWithANulOrAByteOfNoCharacterIsRefusedAtItsOffset) {
+    struct Case {
+        std::string text;
+        std::ptrdiff_t offset;
+    };
+    const Case cases[] = {
+        {"<DSP_Device><memory number=\"1\"/></DSP_Device>\0<memory/>"s, 45},
+        {"<DSP_Device direction=\"\xC3\xA4\xB5\"/>", 25},
+        {"<DSP_Device direction=\"\xED\xA0\x80\"/>", 23},
+    };
+    for (const Case& c : cases) {
+        try {
+            TXMLDocument::fromXmlUtf8(c.text);
+            ADD_FAILURE() << "loaded: " << c.text;
+        } catch (const DspFormatError& e) {
+            EXPECT_EQ(e.kind(), Kind::Parse);
+            EXPECT_EQ(e.offset(), c.offset) << c.text;
+        }
+    }
+    EXPECT_EQ(TXMLDocument::fromXmlUtf8("<DSP_Device direction=\"\xC3\xA4\"/>").xml(), u"<DSP_Device direction=\"\u00E4\"/>");
+}
 
 TEST(DspFormat, EmptyDocumentSerialisesToNothing) {
     EXPECT_EQ(TXMLDocument().xml(), u"");

@@ -14,6 +14,7 @@ public:
         Conversion,  // an integer attribute is missing, empty or not a 32-bit decimal
         Index,       // an item index or insert position is out of range
         Root,        // the document element is not a DSP_Device
+        Text,        // a text for an attribute holds a NUL or a lone surrogate, which XML cannot carry
     };
 
     DspFormatError(Kind kind, std::string message, std::ptrdiff_t offset = -1)

@@ -17,7 +17,9 @@ public:
 
     // Parses a text; comments are kept, a DOCTYPE is skipped and no entity is expanded.
     // A text without any element (empty, blanks, only a declaration or comments) gives an empty
-    // document. Throws DspFormatError(Parse) with the offset otherwise.
+    // document. Throws DspFormatError(Parse) with the offset otherwise, also for a NUL anywhere in
+    // the text, for bytes that are not UTF-8 (fromXmlUtf8) and for a character reference in an
+    // attribute value or text to a character XML does not have (U+0000, a surrogate, past U+10FFFF).
     static TXMLDocument fromXml(std::u16string_view text);
     static TXMLDocument fromXmlUtf8(std::string_view text);
 
