@@ -18,19 +18,25 @@ using contract::toWordBool;
 
 namespace {
 
+const char* sideName(int side) { return side == 1 ? "Left" : "Right"; }
+
+// The exception being handled, with the side named in front of its text.
+std::exception_ptr namingSide(const char* side) {
+    try {
+        throw;
+    } catch (const OleError& e) {
+        return std::make_exception_ptr(
+            OleError(e.hr, e.source, std::string(side) + " side: " + (e.description.empty() ? e.what() : e.description)));
+    } catch (const std::exception& e) {
+        return std::make_exception_ptr(HostError(std::string(side) + " side: " + e.what()));
+    }
+}
+
 // The first failure of a per-side operation, raised once every side was attempted.
 class SideFailures {
 public:
     void record(const char* side) {
-        if (first_) return;
-        try {
-            throw;
-        } catch (const OleError& e) {
-            first_ = std::make_exception_ptr(
-                OleError(e.hr, e.source, std::string(side) + " side: " + (e.description.empty() ? e.what() : e.description)));
-        } catch (const std::exception& e) {
-            first_ = std::make_exception_ptr(HostError(std::string(side) + " side: " + e.what()));
-        }
+        if (!first_) first_ = namingSide(side);
     }
     void raise() {
         if (first_) std::rethrow_exception(first_);
@@ -392,7 +398,7 @@ void TVelControllerPort::ChangeMemoryPage(int32_t memory) {
         try {
             if (ComPtr<IDevice> d = sideDevice(side)) OleCheck(d->UserChangeMemoryPage(memory));
         } catch (const std::exception&) {
-            failures.record(side == 1 ? "Left" : "Right");
+            failures.record(sideName(side));
         }
     }
     UpdateAllChildComponents();
@@ -406,7 +412,7 @@ void TVelControllerPort::ReadAllMemories() {
         try {
             if (ComPtr<IDevice> d = sideDevice(side)) OleCheck(d->ReadAllMemories());
         } catch (const std::exception&) {
-            failures.record(side == 1 ? "Left" : "Right");
+            failures.record(sideName(side));
         }
     }
     UpdateAllChildComponents();
@@ -426,7 +432,7 @@ void TVelControllerPort::SetDeviceDumps(const std::u16string& leftDump, const st
                     OleCheck(d->ResetDevice());
             }
         } catch (const std::exception&) {
-            failures.record(side == 1 ? "Left" : "Right");
+            failures.record(sideName(side));
         }
     }
     UpdateAllChildComponents();
@@ -446,7 +452,7 @@ void TVelControllerPort::SetMute(bool mute) {
         try {
             if (ComPtr<IDevice> d = sideDevice(side)) OleCheck(d->Set_Mute(toWordBool(mute)));
         } catch (const std::exception&) {
-            failures.record(side == 1 ? "Left" : "Right");
+            failures.record(sideName(side));
         }
     }
     failures.raise();
@@ -467,23 +473,37 @@ void TVelControllerPort::SwitchSide(int32_t side) {
 
 void TVelControllerPort::CopyMemoryToOtherSide() {
     const int32_t home = side_;
+    ComPtr<IDevice> d = GetDevice();
+    if (!d) return;
+    const int32_t other = home == 0 ? 1 : 0;
+    // A failed switch raises here, naming its side, before anything is copied.
+    int32_t memory = 0;
+    BStr dump;
     try {
-        ComPtr<IDevice> d = GetDevice();
-        if (!d) return;
-        int32_t memory = 0;
         OleCheck(d->Get_MemoryPage(&memory));
-        SetMemoryPageBothSides(memory);
-        if (!sideConnected(0) || !sideConnected(1)) return;
-        BStr dump;
-        OleCheck(d->Get_MemoryDump(dump.put()));
-        std::u16string normalised;
-        for (const std::u16string& line : splitLines(dump.view())) normalised += line + u"\r\n";
-        side_ = home == 0 ? 1 : 0;
-        if (ComPtr<IDevice> other = GetDevice()) OleCheck(other->Set_MemoryDump(BStr(normalised).get()));
     } catch (const std::exception&) {
-        // Swallowed; the side is restored below.
+        std::rethrow_exception(namingSide(sideName(home)));
     }
-    side_ = home;
+    SetMemoryPageBothSides(memory);
+    if (!sideConnected(0) || !sideConnected(1)) return;
+    try {
+        OleCheck(d->Get_MemoryDump(dump.put()));
+    } catch (const std::exception&) {
+        std::rethrow_exception(namingSide(sideName(home)));
+    }
+    std::u16string normalised;
+    for (const std::u16string& line : splitLines(dump.view())) normalised += line + u"\r\n";
+    struct Restore {
+        int32_t& side;
+        int32_t home;
+        ~Restore() { side = home; }
+    } restore{side_, home};
+    side_ = other;
+    try {
+        if (ComPtr<IDevice> target = GetDevice()) OleCheck(target->Set_MemoryDump(BStr(normalised).get()));
+    } catch (const std::exception&) {
+        std::rethrow_exception(namingSide(sideName(other)));
+    }
 }
 
 std::u16string TVelControllerPort::GetDeviceDump(int32_t side) {

@@ -396,14 +396,55 @@ protected:
 };
 
 TEST_F(Updater, CopyMemoryToOtherSide) {
+    auto& right = state->scenario->device(0);
+    auto& left = state->scenario->device(1);
+    right.page = 3;
+    left.page = 1;
     port->SetSide(0);
     port->CopyMemoryToOtherSide();
-    EXPECT_EQ(state->writtenDumps, std::vector<std::u16string>{u"line1\r\nline2\r\nline3\r\n"});
+    EXPECT_EQ(left.page, 3);
+    EXPECT_EQ(state->sides[1].writtenDumps, std::vector<std::u16string>{u"line1\r\nline2\r\nline3\r\n"});
+    EXPECT_TRUE(state->sides[0].writtenDumps.empty());
     EXPECT_EQ(port->GetSide(), 0);
-    state->failSetMemoryDump = true;
+
+    // From the left side: the right side takes the left memory and dump.
+    left.page = 2;
     port->SetSide(1);
-    EXPECT_NO_THROW(port->CopyMemoryToOtherSide());
-    EXPECT_EQ(port->GetSide(), 1) << "restored after the failure";
+    port->CopyMemoryToOtherSide();
+    EXPECT_EQ(right.page, 2);
+    EXPECT_EQ(state->sides[0].writtenDumps, std::vector<std::u16string>{u"left one\r\nleft two\r\n"});
+    EXPECT_EQ(port->GetSide(), 1);
+
+    // Each failure reaches the caller naming its side; after a failed switch nothing is copied.
+    struct Case {
+        const char* label;
+        int from;
+        bool TableDeviceState::Side::*fault;
+        int faultySide;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"switch of the other side fails", 0, &TableDeviceState::Side::failSetMemoryPage, 1, "Left side: "},
+        {"switch of this side fails", 1, &TableDeviceState::Side::failSetMemoryPage, 1, "Left side: "},
+        {"this side's dump cannot be read", 0, &TableDeviceState::Side::failGetMemoryDump, 0, "Right side: "},
+        {"the other side refuses the dump", 1, &TableDeviceState::Side::failSetMemoryDump, 0, "Right side: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int other = c.from == 0 ? 1 : 0;
+        const size_t before = state->sides[other].writtenDumps.size();
+        state->sides[c.faultySide].*c.fault = true;
+        port->SetSide(c.from);
+        try {
+            port->CopyMemoryToOtherSide();
+            ADD_FAILURE() << "no failure raised";
+        } catch (const OleError& e) {
+            EXPECT_EQ(e.description.rfind(c.prefix, 0), 0u) << e.description;
+        }
+        EXPECT_EQ(state->sides[other].writtenDumps.size(), before) << "nothing copied";
+        EXPECT_EQ(port->GetSide(), c.from) << "restored after the failure";
+        state->sides[c.faultySide].*c.fault = false;
+    }
 }
 
 TEST_F(Updater, StepCountValueIndexAndCells) {

@@ -16,20 +16,21 @@ std::shared_ptr<TableDeviceState>& current() {
 
 class TableDevice final : public ComObject<TableDevice, StubDevice> {
 public:
-    explicit TableDevice(std::shared_ptr<TableDeviceState> s) : s_(std::move(s)) {}
+    TableDevice(std::shared_ptr<TableDeviceState> s, int side) : s_(std::move(s)), side_(side) {}
     HRESULT InitDevice(BSTR) noexcept override { return S_OK; }
     HRESULT Get_MemoryPage(int32_t* page) noexcept override {
-        *page = s_->scenario->device(0).page;
+        *page = s_->scenario->device(side_).page;
         return S_OK;
     }
     HRESULT Set_MemoryPage(int32_t page) noexcept override {
-        s_->scenario->device(0).page = page;
+        if (s_->sides[side_].failSetMemoryPage) return E_FAIL;
+        s_->scenario->device(side_).page = page;
         return S_OK;
     }
     HRESULT Get_ParameterByName(BSTR name, IDSP_Parameter** p) noexcept override {
         *p = nullptr;
         const int index = s_->scenario->parameterIndex(bstrView(name));
-        if (index >= 0) *p = make<testkit::FakeParameter>(s_->scenario, 0, index).detach();
+        if (index >= 0) *p = make<testkit::FakeParameter>(s_->scenario, side_, index).detach();
         return S_OK;
     }
     HRESULT Get_CalcCompression(int32_t channel, double* c) noexcept override {
@@ -44,37 +45,40 @@ public:
         return S_OK;
     }
     HRESULT Get_MemoryDump(BSTR* dump) noexcept override {
-        *dump = allocBstr(std::u16string_view(s_->memoryDump));
+        if (s_->sides[side_].failGetMemoryDump) return E_FAIL;
+        *dump = allocBstr(std::u16string_view(s_->sides[side_].memoryDump));
         return S_OK;
     }
     HRESULT Set_MemoryDump(BSTR dump) noexcept override {
-        if (s_->failSetMemoryDump) return E_FAIL;
-        s_->writtenDumps.emplace_back(bstrView(dump));
+        if (s_->sides[side_].failSetMemoryDump) return E_FAIL;
+        s_->sides[side_].writtenDumps.emplace_back(bstrView(dump));
         return S_OK;
     }
 
 private:
     std::shared_ptr<TableDeviceState> s_;
+    int side_;
 };
 
 class TableDevices final : public ComObject<TableDevices, IDevices> {
 public:
-    explicit TableDevices(ComPtr<TableDevice> d) : d_(std::move(d)) {}
+    explicit TableDevices(const std::shared_ptr<TableDeviceState>& s)
+        : right_(make<TableDevice>(s, 0)), left_(make<TableDevice>(s, 1)) {}
     HRESULT Get_Device(TOleEnum side, IDevice** device) noexcept override {
         *device = nullptr;
         if (side > 1) return E_INVALIDARG;
-        *device = ComPtr<TableDevice>(d_).detach();
+        *device = ComPtr<TableDevice>(side == 0 ? right_ : left_).detach();
         return S_OK;
     }
 
 private:
-    ComPtr<TableDevice> d_;
+    ComPtr<TableDevice> right_, left_;
 };
 
 class TablePlugin final : public ComObject<TablePlugin, StubPlugin> {
 protected:
     std::u16string_view driverName() const noexcept override { return u"Vel800"; }
-    IDevices* makeDevices() noexcept override { return make<TableDevices>(make<TableDevice>(current())).detach(); }
+    IDevices* makeDevices() noexcept override { return make<TableDevices>(current()).detach(); }
 };
 
 }  // namespace

@@ -103,7 +103,9 @@ public:
     void SwitchSide(int32_t side);
     void SetSide(int32_t side) { side_ = side; }
     int32_t GetSide() const { return side_; }
-    // Copies this side's current memory to the other side; the side is always restored.
+    // Switches the other side to this side's current memory and, when both sides are connected,
+    // writes this side's memory dump (lines ending in CR LF) to the other side. A failure raises,
+    // naming its side; after a failed switch nothing is copied. The side is always restored.
     void CopyMemoryToOtherSide();
     std::u16string GetDeviceDump(int32_t side);
     void SetMemToDefault(int32_t memory);  // raises

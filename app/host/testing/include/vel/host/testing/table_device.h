@@ -1,7 +1,9 @@
-// A plug-in ("Vel800") whose one device object serves both sides, with parameters from a
-// FakeScenario and compression, saturation and memory dumps under the test's control.
+// A plug-in ("Vel800") with one device object per side (0 right, 1 left), parameters and memory
+// pages from the FakeScenario's device of that side, and compression, saturation and memory
+// dumps under the test's control.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,9 +21,19 @@ struct TableDeviceState {
     std::function<double(int channel)> compression = [](int) { return 1.0; };
     bool saturated = false;
     double maxCompressionLimit = 3;
-    std::u16string memoryDump = u"line1\nline2\r\nline3";
-    std::vector<std::u16string> writtenDumps;
-    bool failSetMemoryDump = false;
+    struct Side {
+        std::u16string memoryDump;
+        std::vector<std::u16string> writtenDumps;
+        bool failGetMemoryDump = false;
+        bool failSetMemoryDump = false;
+        bool failSetMemoryPage = false;
+    };
+    std::array<Side, 2> sides = [] {
+        std::array<Side, 2> s;
+        s[0].memoryDump = u"line1\nline2\r\nline3";
+        s[1].memoryDump = u"left one\rleft two\n";
+        return s;
+    }();
 };
 
 // Registers the plug-in class in-process (and in the category) while it lives.
