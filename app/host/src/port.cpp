@@ -63,9 +63,13 @@ std::vector<std::u16string> splitLines(std::u16string_view text) {
     return lines;
 }
 
+// The device's parameter of that name; nil when it has none, a failed call included.
 ComPtr<IDSP_Parameter> parameterOf(IDevice* device, const std::u16string& name) {
     ComPtr<IDSP_Parameter> p;
-    OleCheck(device->Get_ParameterByName(BStr(name).get(), p.put()));
+    if (FAILED(device->Get_ParameterByName(BStr(name).get(), p.put()))) {
+        clearErrorInfo();
+        return nullptr;
+    }
     return p;
 }
 
@@ -265,6 +269,7 @@ bool TVelControllerPort::FastModifyString(const std::string& modify) {
         if (!TryStrToInt(piece.substr(eq + 1), steps) || steps == -999) return false;
         pairs.push_back({toUtf16(piece.substr(0, eq)), steps});
     }
+    if (pairs.empty()) return true;
     for (const Pair& pair : pairs)
         if (!ParameterExists(pair.name)) return false;
     ComPtr<IDevice> d = GetDevice();

@@ -54,9 +54,11 @@ TEST_F(Port, DeviceBySide) {
     EXPECT_FALSE(port->GetMute());
     EXPECT_EQ(port->ParamNamesAsCSV(), "");
     EXPECT_FALSE(port->FastModifyString("Gain=1"));
+    EXPECT_TRUE(port->FastModifyString("")) << "no pairs: nothing to refuse";
     EXPECT_THROW(port->RealValueToIndex(u"Gain", 1), HostError);
 
     TVelControllerPort loose(nullptr);
+    EXPECT_TRUE(loose.FastModifyString(""));
     EXPECT_EQ(loose.GetDevice(), nullptr);
     EXPECT_EQ(loose.GetSessionType(), 3);
     EXPECT_EQ(loose.GetProductIniFileName(), "");
@@ -94,6 +96,13 @@ TEST_F(Port, FastModifyString) {
         EXPECT_EQ(value(*s, 0, u"Gain"), c.gain);
         EXPECT_EQ(value(*s, 0, u"Program"), c.program);
     }
+
+    // A failed lookup is a missing parameter: its pair is skipped, the others still step.
+    port->SetParameterValues(u"Gain", 9);
+    s->failing = {"Get_ParameterByName"};
+    EXPECT_TRUE(port->FastModifyString("Gain=-3;Program=1"));
+    EXPECT_EQ(value(*s, 0, u"Gain"), 9);
+    s->failing.clear();
 }
 
 TEST_F(Port, ValueListsAndIndexes) {
@@ -563,6 +572,19 @@ TEST_F(Updater, DesignState) {
     first.RestoreDesignState();
     EXPECT_TRUE(table.visible);
     EXPECT_EQ(table.top, 10);
+}
+
+TEST_F(Port, FailedParameterLookupCountsAsMissing) {
+    auto s = connect();
+    RecordingTable table;
+    TDSP_ParameterUpdater updater(nullptr, &table, 1, 0);
+    updater.setControllerPort(port);
+    updater.SetParameterName("Gain");
+    EXPECT_EQ(updater.GetStepCount(), 11);
+    s->failing = {"Get_ParameterByName"};
+    EXPECT_EQ(updater.GetStepCount(), 0) << "as for a missing parameter";
+    EXPECT_EQ(updater.GetValueIndex(), -1);
+    updater.setControllerPort(nullptr);
 }
 
 }  // namespace
