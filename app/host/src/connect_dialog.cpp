@@ -36,7 +36,7 @@ constexpr int kImageHeight = 65;
 }  // namespace
 
 TDlgOpenPlugin::TDlgOpenPlugin(components::Component* owner, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       owner_(owner) {
     setObjectName("DlgOpenPlugin");
     setModal(true);

@@ -50,6 +50,12 @@ TEST_F(Dialog, DeviceListInFileOrderAndCloseQuestion) {
             EXPECT_EQ(d.height(), TDlgOpenPlugin::kHeightWithProgrammer);
             EXPECT_EQ(d.width(), 410);
             EXPECT_EQ(d.windowTitle().toStdString(), "Connect devices");
+            // A dialog border with a title and no border icons.
+            const Qt::WindowFlags flags = d.windowFlags();
+            EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+            for (Qt::WindowType icon : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                        Qt::WindowMaximizeButtonHint, Qt::WindowContextHelpButtonHint})
+                EXPECT_FALSE(flags.testFlag(icon)) << std::hex << icon;
         }),
         closeApplication(),  // answered No: stays open
         inspect([](TDlgOpenPlugin& d) {
