@@ -58,7 +58,7 @@ void TPropertyMapper::Execute() {
         if (value.size() > 1 && value.front() == '\'' && value.back() == '\'') value = value.substr(1, value.size() - 2);
         for (size_t p = value.find("\\n"); p != std::string::npos; p = value.find("\\n", p + 2)) value.replace(p, 2, "\r\n");
         try {
-            // resolve: owned components first, then object properties
+            // resolve: owned components first, then object properties and component references
             ReflectedObject* obj = target;
             std::string rest = path;
             Component* comp = target;
@@ -71,7 +71,8 @@ void TPropertyMapper::Execute() {
             }
             for (size_t dot = rest.find('.'); dot != std::string::npos; dot = rest.find('.')) {
                 const PropInfo* p = obj->classInfo().findProperty(rest.substr(0, dot));
-                if (!p || p->kind != PropKind::Object) throw PropertyError("Objekt nicht vorhanden:\r\n" + rest.substr(0, dot));
+                if (!p || (p->kind != PropKind::Object && p->kind != PropKind::Reference))
+                    throw PropertyError("Objekt nicht vorhanden:\r\n" + rest.substr(0, dot));
                 obj = p->get(*obj).object;
                 if (!obj) throw PropertyError("Objekt nicht vorhanden:\r\n" + rest.substr(0, dot));
                 rest = rest.substr(dot + 1);

@@ -118,6 +118,21 @@ TEST(PropertyMapper, AnErrorStopsTheScriptWithItsLine) {
     EXPECT_EQ(f.get<TLabel>("Label1").tag(), 5);
 }
 
+TEST(PropertyMapper, PathsFollowComponentReferences) {
+    MapperForm f;
+    auto& label = f.get<TLabel>("Label1");
+    auto& memo = f.get<TMemo>("Memo1");
+    label.focusControl.set(&memo);
+    f.mapper->setScript({"Label1.FocusControl.Tag=7", "Label1.FocusControl.Lines=one\\ntwo"});
+    EXPECT_EQ(memo.tag(), 7);
+    EXPECT_EQ(memo.lines.lines(), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(label.tag(), 0);
+
+    label.focusControl.set(nullptr);
+    EXPECT_EQ(runError(*f.mapper, {"Label1.FocusControl.Tag=8"}), "Scriptfehler in Zeile 0\r\nLabel1.FocusControl.Tag");
+    EXPECT_EQ(memo.tag(), 7);
+}
+
 TEST(PropertyMapper, NameSuffixGoesBeforeTheFirstDot) {
     MapperForm f;
     auto* other = new TLabel(&f.form.form());
