@@ -286,7 +286,9 @@ void TSimpleSlider::MouseDown(Qt::MouseButton button, QPoint at) {
         dragging_ = false;
         return;
     }
-    QRect thumb = thumbRect();
+    // The thumb where it was last drawn (a picture thumb sits beside the drawn one's place);
+    // before the first drawing, where it would be drawn.
+    const QRect thumb = lastThumb_.isNull() ? thumbRect() : lastThumb_;
     if (thumb.contains(at)) {
         dragging_ = true;
         dragStart_ = at;

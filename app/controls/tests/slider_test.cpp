@@ -419,6 +419,15 @@ TEST_F(SliderPaintTest, PictureThumb) {
     EXPECT_EQ(pixel(img, at.x() + 5, at.y() + 2), tcolor(colors::clWhite));  // transparent
     EXPECT_EQ(pixel(img, at.x(), at.y() + 5), tcolor(colors::clWhite));
     EXPECT_EQ(s->lastThumbRect().topLeft(), at);
+
+    // A click on the picture's right edge, beside the drawn thumb's place, takes the thumb.
+    const QRect drawn = s->lastThumbRect();
+    const QPoint edge(drawn.left() + drawn.width() - 1, drawn.top() + drawn.height() / 2);
+    ASSERT_FALSE(s->thumbRect().contains(edge));
+    s->MouseDown(Qt::LeftButton, edge);
+    EXPECT_TRUE(s->dragging());
+    s->MouseUp(Qt::LeftButton, edge);
+    EXPECT_EQ(s->position(), 5);
 }
 
 TEST_F(SliderPaintTest, NoThumbWhileLoading) {
