@@ -1,14 +1,18 @@
 #include "keel/common/catalog_registration.h"
 
+#include <cstdio>
+
 #include "keel/ids.h"
 
 namespace keel {
 
-void addTypeLibrary(vel::RegistrationScript& script, const GUID& libid, std::string_view helpString) {
+void addTypeLibrary(vel::RegistrationScript& script, const GUID& libid, std::string_view helpString, LCID lcid) {
     auto version = script.key(vel::RegRoot::HKCR, "TypeLib\\" + vel::guidToString(libid) + "\\1.0",
                               vel::KeyMode::ForceRemove);
     version.value("", helpString);
-    version.key("0\\linux").value("", "%MODULE%");
+    char locale[16];
+    std::snprintf(locale, sizeof locale, "%x", static_cast<unsigned>(lcid));
+    version.key(std::string(locale) + "\\linux").value("", "%MODULE%");
     script.key(vel::RegRoot::HKCR, "TypeLib\\" + vel::guidToString(libid));
 }
 
@@ -46,7 +50,8 @@ vel::RegistrationScript catalogComponentScript(const CatalogComponent& c) {
 
     if (c.typeLib != GUID_NULL)
         addTypeLibrary(script, c.typeLib,
-                       c.typeLibHelpString.empty() ? c.name + " 1.0 Type Library" : c.typeLibHelpString);
+                       c.typeLibHelpString.empty() ? c.name + " 1.0 Type Library" : c.typeLibHelpString,
+                       library ? 0x409 : 0);
     return script;
 }
 

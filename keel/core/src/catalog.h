@@ -64,10 +64,11 @@ private:
 };
 
 // Catalog of the classes implementing a category, with their `KEEL Catalog Info`. Null when it
-// cannot be built; empty when the categories manager is not available.
+// cannot be built; empty when the categories manager is not available. An entry that cannot be
+// made ends the enumeration; the catalog keeps the entries before it.
 vel::ComPtr<Catalog> buildCategoryCatalog(const CATID& category, const std::shared_ptr<const CoreLink>& link) noexcept;
 // Catalog of the mirror keys below HKLM\SOFTWARE\Orvex\KEEL\<keyName>. Null when it cannot be
-// built; empty when the key is missing.
+// built; empty when the key is missing. An entry that cannot be made ends it as above.
 vel::ComPtr<Catalog> buildMirrorCatalog(std::string_view keyName, const std::shared_ptr<const CoreLink>& link) noexcept;
 
 }  // namespace keel

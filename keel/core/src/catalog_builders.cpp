@@ -43,6 +43,17 @@ bool isBracedGuid(std::string_view s) {
 
 std::string lowerBracedGuid(const CLSID& clsid) { return vel::asciiToLower(vel::guidToString(clsid)); }
 
+// Adds an entry; false when it cannot be made, which ends the enumeration with the entries found
+// so far.
+bool addEntry(Catalog& catalog, CatalogEntryFields fields, const std::shared_ptr<const CoreLink>& link) noexcept {
+    try {
+        catalog.add(std::move(fields), link);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 vel::ComPtr<Catalog> buildCategoryCatalog(const CATID& category, const std::shared_ptr<const CoreLink>& link) noexcept {
@@ -69,9 +80,10 @@ vel::ComPtr<Catalog> buildCategoryCatalog(const CATID& category, const std::shar
                 auto name = readText(key, "Name");
                 auto title = readText(key, "Title");
                 if (!name || !title) continue;
-                catalog->add({std::move(*name), std::move(*title), batch[i], readShort(key, "ManID"),
-                              readShort(key, "LibraryID")},
-                             link);
+                if (!addEntry(*catalog, {std::move(*name), std::move(*title), batch[i], readShort(key, "ManID"),
+                                         readShort(key, "LibraryID")},
+                              link))
+                    return catalog;
             }
             if (hr != S_OK) break;
         }
@@ -98,9 +110,10 @@ vel::ComPtr<Catalog> buildMirrorCatalog(std::string_view keyName, const std::sha
             auto name = readText(key, "");
             auto title = readText(key, "Title");
             if (!name || !title) continue;
-            catalog->add({std::move(*name), std::move(*title), *clsid, readShort(key, "ManID"),
-                          readShort(key, "LibraryID")},
-                         link);
+            if (!addEntry(*catalog, {std::move(*name), std::move(*title), *clsid, readShort(key, "ManID"),
+                                     readShort(key, "LibraryID")},
+                          link))
+                return catalog;
         }
         return catalog;
     } catch (...) {

@@ -46,7 +46,7 @@ vel::RegistrationScript script() {
                     .versionIndependentProgId = c.progId,
                     .typeLib = LIBID_KEEL});
     }
-    addTypeLibrary(s, LIBID_KEEL, kLibraryHelpString);
+    addTypeLibrary(s, LIBID_KEEL, kLibraryHelpString, 0x409);
     return s;
 }
 

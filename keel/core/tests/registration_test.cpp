@@ -60,6 +60,8 @@ TEST(KeelRegistration, WritesApplicationCategoriesProgIdsAndClasses) {
     EXPECT_EQ(text(RegRoot::HKCR, kCategory1, "409"), "KEEL-compatible Controller Components");
     EXPECT_EQ(text(RegRoot::HKCR, kCategory2, "409"), "KEEL-compatible Product Component Libraries");
     EXPECT_EQ(text(RegRoot::HKCR, kTypeLib + "\\1.0"), "KEEL 1.0 Type Library");
+    EXPECT_TRUE(keyExists(RegRoot::HKCR, kTypeLib + "\\1.0\\409\\linux")) << "locale 0x409";
+    EXPECT_FALSE(keyExists(RegRoot::HKCR, kTypeLib + "\\1.0\\0"));
 
     for (const KeelClass& c : kClasses) {
         SCOPED_TRACE(c.progId);

@@ -42,7 +42,9 @@ vel::RegistrationScript catalogComponentScript(const CatalogComponent& component
 void RegisterCatalogComponent(const CatalogComponent& component);
 void UnregisterCatalogComponent(const CatalogComponent& component);
 
-// HKCR\TypeLib\{libid}\1.0 (replaced whole) with the help string and 0\linux naming the module.
-void addTypeLibrary(vel::RegistrationScript& script, const GUID& libid, std::string_view helpString);
+// HKCR\TypeLib\{libid}\1.0 (replaced whole) with the help string and <lcid>\linux naming the
+// module, the locale in hexadecimal ("409" for 0x409). A product library's type library has the
+// locale 0x409, a programmer component's 0.
+void addTypeLibrary(vel::RegistrationScript& script, const GUID& libid, std::string_view helpString, LCID lcid);
 
 }  // namespace keel
