@@ -212,7 +212,9 @@ public:
     void integerValue(int64_t v) { value(Value::ofInteger(v)); }
 
     void object(const Object& o) {
-        if (o.flags != 0) {
+        // A class name of 240 bytes or more starts with a length byte the reader takes for the
+        // flags prefix, so such an object always carries the prefix, even with no flag set.
+        if (o.flags != 0 || o.className.size() >= 0xF0) {
             byte(static_cast<uint8_t>(0xF0 | (o.flags & 0x0F)));
             if (o.flags & kChildPos) integerValue(o.childPos);
         }

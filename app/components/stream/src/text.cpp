@@ -325,11 +325,14 @@ private:
             if ((ip.empty() && fp.empty()) || fp.size() > 4 || ip.find_first_not_of("0123456789") != std::string_view::npos ||
                 fp.find_first_not_of("0123456789") != std::string_view::npos || ip.size() > 15)
                 lex_.failAt(t.line, "bad currency value '" + s + "'");
-            int64_t raw = 0;
-            for (char c : ip) raw = raw * 10 + (c - '0');
-            for (size_t i = 0; i < 4; ++i) raw = raw * 10 + (i < fp.size() ? fp[i] - '0' : 0);
+            // at most 19 digits: below 2^64, then checked against the 64-bit signed range
+            uint64_t raw = 0;
+            for (char c : ip) raw = raw * 10 + static_cast<uint64_t>(c - '0');
+            for (size_t i = 0; i < 4; ++i) raw = raw * 10 + static_cast<uint64_t>(i < fp.size() ? fp[i] - '0' : 0);
+            constexpr uint64_t kMaxRaw = static_cast<uint64_t>(INT64_MAX);
+            if (raw > kMaxRaw + (neg ? 1 : 0)) lex_.failAt(t.line, "currency value out of range '" + s + "'");
             v.tag = Tag::Currency;
-            v.integer = neg ? -raw : raw;
+            v.integer = static_cast<int64_t>(neg ? 0 - raw : raw);
             return v;
         }
         double d = 0;
@@ -467,19 +470,25 @@ public:
         return s;
     }
 
+    // Printable ASCII between quotes, everything else as #nnn. In a string without a #nnn above
+    // 255 the reader takes #128..#159 as Windows-1252 bytes, so a wide string's control characters
+    // U+0080..U+009F that those bytes do not stand for go between the quotes as they are (UTF-8).
     void quoted(std::u16string_view units, bool wide) {
-        // printable ASCII between quotes, everything else as #nnn
         bool inQuote = false;
         if (units.empty()) {
             out += "''";
             return;
         }
         for (char16_t c : units) {
-            if (c >= 32 && c < 127) {
+            bool raw = wide && c >= 0x80 && c < 0xA0 && cp1252ToUtf16(std::string(1, static_cast<char>(c)))[0] != c;
+            if ((c >= 32 && c < 127) || raw) {
                 if (!inQuote) out.push_back('\'');
                 inQuote = true;
                 if (c == '\'') out.push_back('\'');
-                out.push_back(static_cast<char>(c));
+                if (raw)
+                    out += toUtf8(std::u16string(1, c));
+                else
+                    out.push_back(static_cast<char>(c));
             } else {
                 if (inQuote) out.push_back('\'');
                 inQuote = false;
@@ -487,7 +496,6 @@ public:
             }
         }
         if (inQuote) out.push_back('\'');
-        (void)wide;
     }
 
     void value(const Value& v, int level) {

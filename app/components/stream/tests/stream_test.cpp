@@ -47,6 +47,11 @@ TEST(ComponentStream, EveryValueTagSurvivesTheTextForm) {
     Value wide;
     wide.tag = Tag::WString;
     wide.wide = u"Gain \u03a9 \u20ac";
+    // C1 controls whose Windows-1252 bytes are other characters (0x80 is the euro sign, 0x8E Z
+    // with caron), in a wide string with no character above U+00FF
+    Value wideControls;
+    wideControls.tag = Tag::WString;
+    wideControls.wide = u"\u0080\u008e'a\u0081";
 
     struct Case {
         const char* what;
@@ -70,8 +75,11 @@ TEST(ComponentStream, EveryValueTagSurvivesTheTextForm) {
         {"collection", collection, Tag::Collection},
         {"single", make(Tag::Single, 0, 0.1f), Tag::Single},
         {"currency", make(Tag::Currency, -123456789), Tag::Currency},
+        {"currency, most negative", make(Tag::Currency, std::numeric_limits<int64_t>::min()), Tag::Currency},
+        {"currency, most positive", make(Tag::Currency, std::numeric_limits<int64_t>::max()), Tag::Currency},
         {"date", make(Tag::Date, 0, 45123.75), Tag::Date},
         {"wstring", wide, Tag::WString},
+        {"wstring of C1 controls", wideControls, Tag::WString},
         {"int64", make(Tag::Int64, 1ll << 40), Tag::Int64},
         // these two have no text form of their own: UTF-8 text becomes a 1252 string, doubles extended
         {"utf8string", make(Tag::Utf8String, 0, 0, "caf\xc3\xa9"), Tag::String},
@@ -145,6 +153,20 @@ TEST(ComponentStream, HandAssembledFixtureReadsIntoTheExpectedTree) {
         // written back in the form and with the header it was read with
         EXPECT_EQ(write(d), bytes);
         EXPECT_EQ(readText(writeText(d.root)).root, d.root);
+    }
+}
+
+TEST(ComponentStream, ClassNamesOfAnyLengthSurviveTheBinaryForm) {
+    // a length byte of 0xF0 or more is where the reader looks for the flags prefix
+    for (size_t length : {239u, 240u, 255u}) {
+        for (uint8_t flags : {uint8_t{0}, uint8_t{kInherited}}) {
+            SCOPED_TRACE(std::to_string(length) + " bytes, flags " + std::to_string(flags));
+            Document d = oneProperty(Value::ofInteger(1));
+            d.root.className = std::string(length, '\xf0');
+            d.root.flags = flags;
+            d.root.children.push_back(Object{0, 0, std::string(length, 'T'), "Child", {}, {}});
+            EXPECT_EQ(readBinary(writeBinary(d)).root, d.root);
+        }
     }
 }
 
@@ -258,6 +280,9 @@ TEST(ComponentStream, TextStringsAndErrors) {
         {"object P: TPanel\n  X = {0A0}\nend\n", 2},
         {"object P: TPanel\n  X = 1\n", 3},
         {"thing P: TPanel\nend\n", 1},
+        {"object P: TPanel\n  X = 922337203685477.5808c\nend\n", 2},
+        {"object P: TPanel\n  X = -922337203685477.5809c\nend\n", 2},
+        {"object P: TPanel\n  X = 999999999999999.9999c\nend\n", 2},
     };
     for (const auto& b : bad) {
         try {
