@@ -332,14 +332,20 @@ int LinkInterface::IsConnected(int* out) {
 int LinkInterface::ReadStatusBreakSafe(byte* out) {
     byte s1 = 0, s2 = 0;
     bool firstGood = false;
+    int firstError = 0;  // recorded by the first read; none when it was answered with an invalid status
     if (readStatus(&s1)) {
         int valid = 0;
-        firstGood = op(0, s1, 0, &valid) && valid;
+        if (op(0, s1, 0, &valid))
+            firstGood = valid;
+        else
+            firstError = error;
+    } else {
+        firstError = error;
     }
-    const int saved = error;
     const bool secondGood = SyncStatus(0, &s2) || SyncStatus(0, &s2);
     if (!firstGood && !secondGood) {
-        error = saved;
+        // the first read's error; without one, the synchronisation's
+        if (firstError) error = firstError;
         return 0;
     }
     if (!firstGood) {

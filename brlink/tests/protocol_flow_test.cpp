@@ -78,6 +78,7 @@ TEST(ReadStatusBreakSafe, FourOutcomes) {
         int result;
         byte status;
         std::string log;
+        int error = 0;  // on failure
     };
     auto repeat = [](const std::string& s, int n) {
         std::string r;
@@ -85,8 +86,12 @@ TEST(ReadStatusBreakSafe, FourOutcomes) {
         return r;
     };
     const Case cases[] = {
-        // neither good: the error after the first read comes back
-        {"neither", {0}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 0, 0, "S x" + repeat(" ~ S ?1", 6)},
+        // neither good: the error of the first read comes back
+        {"neither", {0}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 0, 0, "S x" + repeat(" ~ S ?1", 6), brlink::kErrRead},
+        // neither good, the first read answered with an invalid status: the synchronisation's error
+        {"neither, first answered", {}, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 0, 0, "S ?1" + repeat(" ~ S ?1", 6),
+         brlink::kErrResponse},
+        {"neither, first answered, then silence", {}, {0x00}, 0, 0, "S ?1" + repeat(" ~ S ?1", 6), brlink::kErrTimeout},
         {"second only", {}, {0x00, 0x41}, 1, 0x41, "S ?1 ~ S ?1"},
         // two failed syncs, then one more whose result does not count
         {"first only", {}, {0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x43}, 1, 0x41, "S ?1" + repeat(" ~ S ?1", 7)},
@@ -103,7 +108,7 @@ TEST(ReadStatusBreakSafe, FourOutcomes) {
         byte s = 0;
         EXPECT_EQ(link.ReadStatusBreakSafe(&s), c.result);
         if (c.result) EXPECT_EQ(s, c.status);
-        else EXPECT_EQ(link.error, brlink::kErrRead);
+        else EXPECT_EQ(link.error, c.error);
         EXPECT_EQ(link.log(), expandSequence(c.log));
     }
 }
