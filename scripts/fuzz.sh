@@ -10,8 +10,9 @@
 # (targets run at once, default the number of cores), VEL_FUZZ_RSS_MB (memory limit per target,
 # default 2048), VEL_FUZZ_TIMEOUT (seconds one input may take, default 25).
 #
-# Each run keeps its corpus, failing inputs and log under BUILD/fuzz/TARGET/. Inputs that raise
-# coverage may be merged into a seed corpus by hand, keeping it small:
+# Each run keeps its corpus and log under BUILD/fuzz/TARGET/, and the inputs that failed, from
+# every run, in BUILD/fuzz/TARGET/failed/. Inputs that raise coverage may be merged into a seed
+# corpus by hand, keeping it small:
 #   BUILD/.../TARGET -merge=1 SEED_DIR BUILD/fuzz/TARGET/corpus
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,7 +63,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 # Runs one target and prints its summary line; its exit status goes to BUILD/fuzz/TARGET/status.
 run_target() {
   local name=$1 dir="$build/fuzz/$1"
-  rm -rf "$dir"
+  rm -rf "$dir/corpus"
   mkdir -p "$dir/corpus" "$dir/failed"
   local seeds=0
   if [[ -n ${corpus_of[$name]} && -d ${corpus_of[$name]} ]]; then
@@ -81,7 +82,7 @@ run_target() {
   if [[ $rc -eq 0 ]]; then
     verdict=clean
   else
-    failed=$(find "$dir/failed" -type f | head -n1)
+    failed=$(sed -n 's/.*Test unit written to //p' "$dir/log" | tail -n1)
     verdict="FAILED (exit $rc): ${failed:-no input kept} (log $dir/log)"
   fi
   echo "$rc" >"$dir/status"
