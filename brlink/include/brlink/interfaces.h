@@ -1,11 +1,12 @@
-// The interface objects behind the Br functions: the null interface, the serial back-ends and
-// the back-ends whose vendor parts are not there yet.
+// The interface objects behind the Br functions: the null interface, the serial back-ends, the
+// HI-PRO back-end and the back-ends whose vendor parts are not there yet.
 #pragma once
 
 #include <memory>
 
 #include <vel/serial/serial_port.h>
 
+#include "brlink/hipro_library.h"
 #include "brlink/link_interface.h"
 
 namespace vel {
@@ -150,9 +151,59 @@ private:
     int openError_;
 };
 
-class HiProInterface : public UnavailableInterface {
+// HI-PRO box through its driver HIP32225: each protocol byte travels as an asynchronous character
+// in the bit streams the box clocks; every flushed transfer is one transaction of the box, under
+// its port lock and the user identities "RUR731" (after a login) and "OUNVPB" (after a
+// transaction). Pauses use the clock (null: vel::ProcessClock()).
+class HiProInterface : public LinkInterface {
 public:
-    HiProInterface();
+    static constexpr int kQueueSize = 320;
+
+    // library: the driver (null: the process's HIP32225).
+    explicit HiProInterface(HiProLibrary* library = nullptr, vel::Clock* clock = nullptr);
+
+    int Open(int* arg) override;
+    int Close(int arg) override;
+    int GetComInterface(int* type) override;
+    int SetComPort(int port) override;
+    int SetComSpeed(int code) override;
+    int SavePreferences() override;
+    int SetEar(int ear) override;
+    int WaitForBreak(int ms, int* gotBreak) override;
+    int LastComInterfaceError(int* code) override;
+    int Resync() override;
+    int Transfer(int nSend, const byte* send, int nRecv, byte* recv, int flush) override;
+    int CheckForChip(int* present) override;
+
+    // The driver functions the back-end binds.
+    static const char* const kFunctions[31];
+
+private:
+    const Hip32225Table& fn() const;
+    vel::Clock& clock();
+    void resetState();
+    int loginStep();
+    int configure();
+    int exchange(int replyCount, byte* reply, bool end);
+    // After a failing call: the next transaction logs in; IO off, port unlocked, queue dropped.
+    void abandon(bool readDriverError);
+    int callFailed(int number, bool readDriverError = true) {
+        abandon(readDriverError);
+        return fail(number);
+    }
+
+    HiProLibrary& library_;
+    vel::Clock* clock_;
+    int needLogin_ = 0;
+    int lastHiProError_ = 0;
+    int ear_ = 0;
+    byte queue_[kQueueSize] = {};
+    int queued_ = 0;
+    int inTransaction_ = 0;
+    int inputSpecSet_ = 0;
+    byte lastSent_[kQueueSize] = {};
+    int lastSentCount_ = -1;
+    byte stream_[kQueueSize * 10 / 8] = {};
 };
 
 class MicrocardInterface : public UnavailableInterface {

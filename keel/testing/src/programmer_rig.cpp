@@ -23,8 +23,8 @@ namespace {
 std::unique_ptr<RigInterface> MakeRigInterface(ProgrammerKind kind, ProgrammerRig& rig) {
     switch (kind) {
         case ProgrammerKind::Usb: return MakeUsbRigInterface(rig);
-        // OrvHiPro and OrvMicrocard join here with their simulated boxes.
-        case ProgrammerKind::HiPro: break;
+        case ProgrammerKind::HiPro: return MakeHiProRigInterface(rig);
+        // OrvMicrocard joins here with its simulated card.
         case ProgrammerKind::Microcard: break;
     }
     throw std::runtime_error("the rig has no simulated interface for this programmer component");

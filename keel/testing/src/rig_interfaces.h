@@ -9,5 +9,7 @@ namespace keel::testing {
 
 // OrvUSB over a vel::sim::UsbBoxBus with one second-generation box (identity 0x4B31, number 1).
 std::unique_ptr<RigInterface> MakeUsbRigInterface(ProgrammerRig& rig);
+// OrvHiPro over a vel::sim::HiProBox through the HIP32225 stand-in in the program folder.
+std::unique_ptr<RigInterface> MakeHiProRigInterface(ProgrammerRig& rig);
 
 }  // namespace keel::testing

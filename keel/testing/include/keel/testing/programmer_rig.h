@@ -24,6 +24,7 @@
 #include "keel/programmer.h"
 #include "keel/testing/keel_test_env.h"
 #include "vel/clock.h"
+#include "vel/sim/hipro_box.h"
 #include "vel/sim/line_meter.h"
 #include "vel/sim/line_target.h"
 #include "vel/sim/usb_box_bus.h"
@@ -35,8 +36,10 @@ enum class ProgrammerKind { Usb, HiPro, Microcard };
 // The component's catalog name: "OrvUSB", "OrvHiPro", "OrvMicrocard".
 const char16_t* ComponentName(ProgrammerKind kind) noexcept;
 
-// The built OrvUSB module.
+// The built OrvUSB and OrvHiPro modules and the built HIP32225 stand-in.
 std::filesystem::path orvUsbBuildPath();
+std::filesystem::path orvHiProBuildPath();
+std::filesystem::path hip32225BuildPath();
 
 // The simulated programming interface behind a rig's component.
 class RigInterface {
@@ -86,6 +89,8 @@ public:
     // The USB kind's bus and box (null and -1 for the other kinds); renew() replaces them.
     std::shared_ptr<vel::sim::UsbBoxBus> usbBus;
     int usbBox = -1;
+    // The HI-PRO kind's box (null for the other kinds); renew() replaces it.
+    std::shared_ptr<vel::sim::HiProBox> hiproBox;
 
 private:
     ProgrammerKind kind_;
