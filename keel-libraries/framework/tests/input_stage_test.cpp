@@ -176,4 +176,37 @@ TEST(InputStage, RawCompensationAndOtherTypesCountAsNone) {
     EXPECT_NEAR(std::abs(at(out[0], 20.0)), 1.0 / std::sqrt(2.0), 1e-12);
 }
 
+TEST(InputStage, EachRawDescriptorConvertsItsOwnRawBiquad) {
+    Stage s;
+    s.raw[0] = {0, 8192, -4096, 0, -8192, 0};
+    s.raw[1] = {0, 16384, 2048, 1024, 4096, -2048};
+    Biquad out[2];
+
+    // A raw first descriptor converts its own biquad only; the second section stays open.
+    s.descriptors[0] = {7, 0, 0, 0, 0};
+    ASSERT_EQ(DesignInputStage(s.request(0), out), S_OK);
+    EXPECT_EQ(out[0].B0, 0.5);
+    EXPECT_EQ(out[0].A1, -0.5);
+    EXPECT_EQ(out[1].Enabled, 0);
+    EXPECT_EQ(out[1].B0, 1.0);
+    EXPECT_EQ(out[1].B1, 0.0);
+
+    // A raw second descriptor converts the second raw biquad, behind any first section.
+    for (const FilterDescriptor first : {FilterDescriptor{7, 0, 0, 0, 0}, FilterDescriptor{1, 1, 37, 60, 16}}) {
+        SCOPED_TRACE(first.Type);
+        s.descriptors[0] = first;
+        s.descriptors[1] = {7, 0, 0, 0, 0};
+        ASSERT_EQ(DesignInputStage(s.request(0), out), S_OK);
+        EXPECT_EQ(out[0].Enabled, 1);
+        EXPECT_EQ(out[1].Enabled, 1);
+        EXPECT_EQ(out[1].B0, 1.0);
+        EXPECT_EQ(out[1].B1, 0.125);
+        EXPECT_EQ(out[1].B2, 0.0625);
+        EXPECT_EQ(out[1].A0, 1.0);
+        EXPECT_EQ(out[1].A1, 0.25);
+        EXPECT_EQ(out[1].A2, -0.125);
+    }
+    EXPECT_NEAR(std::abs(at(out[0], 1000.0)), 1.0 / std::sqrt(2.0), 1e-12) << "the low cut at 1000 Hz stays first";
+}
+
 }  // namespace
