@@ -25,6 +25,25 @@ TEST(FilterTables, FrequencyTables) {
     EXPECT_EQ(FrequencyB(71), 16000.0);
 }
 
+TEST(FilterTables, FrequencyTableAAsListed) {
+    const double listed[86] = {
+    10, 125, 133, 140, 150, 160, 170, 180, 190, 200,
+    212, 224, 237, 250, 265, 280, 300, 315, 335, 355,
+    375, 400, 425, 450, 475, 500, 530, 560, 600, 630,
+    670, 710, 750, 800, 850, 900, 950, 1000, 1060, 1120,
+    1180, 1250, 1330, 1400, 1500, 1600, 1700, 1800, 1900, 2000,
+    2120, 2240, 2370, 2500, 2650, 2800, 3000, 3150, 3350, 3550,
+    3750, 4000, 4250, 4500, 4750, 5000, 5300, 5600, 6000, 6300,
+    6700, 7100, 7500, 8000, 8500, 9000, 9500, 10000, 10600, 11200,
+    11800, 12500, 13300, 14000, 15000, 16000,
+    };
+    ASSERT_EQ(kFrequencyTableA.size(), 86u);
+    for (int i = 0; i < 86; ++i) {
+        EXPECT_EQ(kFrequencyTableA[static_cast<size_t>(i)], listed[i]) << i;
+        EXPECT_EQ(FrequencyA(i), listed[i]) << i;
+    }
+}
+
 TEST(FilterTables, GainAndQTables) {
     EXPECT_EQ(GainTableDb(0), -30.0);
     EXPECT_EQ(GainTableDb(60), 0.0);
