@@ -6,67 +6,18 @@
 #include "vel/prescriptions/dsl_library.h"
 #include "vel/prescriptions/prescriptions.h"
 #include "vel/prescriptions/provider_base.h"
+#include "vel/prescriptions/testing/dsl_recorder.h"
 
 namespace vel::prescriptions::testing {
 namespace {
 
-using Row = std::array<int16_t, 10>;
-
-Row rowOf(const int16_t* p) {
-    Row r;
-    std::copy(p, p + 10, r.begin());
-    return r;
-}
-
-// ---- recording entry points
-
-struct Call {
-    std::string name;
-    std::vector<int32_t> scalars;
-    std::vector<Row> rows;
-};
-std::vector<Call> calls;
-// What the recorders answer: per call name the result rows and the return value.
-Row thresholdAnswer, upperAnswer, uclAnswer, outputAnswer;
-int32_t refuseCall = -1;  // index in calls of a call that refuses
-
-int32_t answer(int16_t* out, const Row& rowValue) {
-    const int32_t refused = static_cast<int32_t>(calls.size()) - 1 == refuseCall ? 1 : 0;
-    if (out) std::copy(rowValue.begin(), rowValue.end(), out);
-    return refused;
-}
-
-int32_t recordThreshold(int32_t age, int32_t transducer, int32_t ht2spl, int32_t style, int32_t re2cc,
-                        const int16_t* levels, const int16_t* ht2splRow, const int16_t* re2ccRow, int16_t* ear,
-                        int16_t* coupler) {
-    const bool second = !calls.empty();
-    calls.push_back({"CalcThreshold", {age, transducer, ht2spl, style, re2cc}, {rowOf(levels), rowOf(ht2splRow), rowOf(re2ccRow)}});
-    std::fill(coupler, coupler + 10, int16_t{1});
-    return answer(ear, second ? uclAnswer : thresholdAnswer);
-}
-int32_t recordUpperLimit(int32_t age, int32_t transducer, int32_t style, int32_t re2cc, const int16_t* thresholds,
-                         const int16_t* re2ccRow, int16_t* ear, int16_t* coupler) {
-    calls.push_back({"CalcUpperLimit", {age, transducer, style, re2cc}, {rowOf(thresholds), rowOf(re2ccRow)}});
-    std::fill(coupler, coupler + 10, int16_t{2});
-    return answer(ear, upperAnswer);
-}
-int32_t recordOutput(int32_t age, int32_t style, int32_t re2cc, int32_t circuit, int32_t spectrum, int32_t reserved,
-                     int32_t ct, const int16_t* tens, const int16_t* threshold, const int16_t* maxOutput,
-                     const int16_t* input, int16_t* out, const int16_t* r6, const int16_t* r7, const int16_t* r8) {
-    calls.push_back({"CalcOutput",
-                     {age, style, re2cc, circuit, spectrum, reserved, ct},
-                     {rowOf(tens), rowOf(threshold), rowOf(maxOutput), rowOf(input), rowOf(r6), rowOf(r7), rowOf(r8)}});
-    return answer(out, outputAnswer);
-}
+using Row = DslRow;
 
 constexpr int16_t N = -999;
 
 class RecordedDsl : public ::testing::Test {
 protected:
     RecordedDsl() {
-        dslEntryPoints() = {recordThreshold, recordUpperLimit, recordOutput};
-        calls.clear();
-        refuseCall = -1;
         thresholdAnswer = {100, 110, 120, 130, 140, 150, 160, 170, 180, 190};
         upperAnswer = {900, 910, 920, 930, 940, 950, 960, 970, 980, 990};
         uclAnswer = {800, 810, 820, 830, 840, 850, 860, 870, 880, 890};
@@ -77,7 +28,13 @@ protected:
                                     curve("US", {90, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104}));
         dsl->SetDeviceInfo("transducer=2\r\ncircuit=1");
     }
-    ~RecordedDsl() override { UnloadDslLibrary(); }
+    DslRecorder recorder;
+    std::vector<DslCall>& calls = recorder.calls;
+    DslRow& thresholdAnswer = recorder.thresholdAnswer;
+    DslRow& upperAnswer = recorder.upperLimitAnswer;
+    DslRow& uclAnswer = recorder.uclAnswer;
+    DslRow& outputAnswer = recorder.outputAnswer;
+    int& refuseCall = recorder.refuseCall;
     FittingProviderBase provider;
     TFittingAlgorithmus* dsl = nullptr;
 };
