@@ -84,16 +84,6 @@ std::string TVelFittingProvider::ReadAlgorithmParameters(const std::string& iniF
     return prescriptions::joinLines(ini.readSectionValues(name + "_Parameters"));
 }
 
-std::string TVelFittingProvider::translate(int32_t id, std::string_view fallback) const {
-    if (OnSearchTranslation) {
-        bool found = false;
-        std::u16string value;
-        OnSearchTranslation(id, found, value);
-        if (found) return toUtf8(value);
-    }
-    return std::string(fallback);
-}
-
 uint8_t TVelFittingProvider::availableFlags(uint8_t flags, int32_t& count) {
     for (const auto& [flag, kind] : kFlagKinds)
         if (flags & flag) {
@@ -128,7 +118,8 @@ bool TVelFittingProvider::ExecuteFirstFit(host::TVelControllerPort* port) {
     flags = availableFlags(flags, count);
     dialog.SetAvailableAlgorithms(flags);
     if (count < 1)
-        throw FirstFitError(translate(1733, "Firstfit can not be executed. Please set VC to -20dB or higher!"));
+        throw FirstFitError(host::searchTranslation(OnSearchTranslation, 1733,
+                                                    "Firstfit can not be executed. Please set VC to -20dB or higher!"));
 
     if (AlgorithmIndex() != -1) dialog.SetSelectedIndex(AlgorithmIndex());
     dialog.SetFrameSettings("CanEnableBoneConduction=" + std::to_string(CanEnableBoneConduction() ? 1 : 0) +

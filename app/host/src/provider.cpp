@@ -124,14 +124,18 @@ void TVelControllerProvider::timerFired() {
     if (OnDetectDisconnection) OnDetectDisconnection();
 }
 
-std::string TVelControllerProvider::translate(int32_t id, std::string_view fallback) const {
-    if (OnSearchTranslation) {
+std::string searchTranslation(const SearchTranslationHandler& handler, int32_t id, std::string_view fallback) {
+    if (handler) {
         bool found = false;
         std::u16string value;
-        OnSearchTranslation(id, found, value);
+        handler(id, found, value);
         if (found) return toUtf8(value);
     }
     return std::string(fallback);
+}
+
+std::string TVelControllerProvider::translate(int32_t id, std::string_view fallback) const {
+    return searchTranslation(OnSearchTranslation, id, fallback);
 }
 
 void TVelControllerProvider::fireStatus(uint32_t type, int32_t memory, bool busy, std::string text) {

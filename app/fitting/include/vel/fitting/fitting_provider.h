@@ -11,13 +11,12 @@
 
 #include "DSPDriverFramework_TLB.h"
 #include "vel/components/component.h"
+#include "vel/host/port.h"
+#include "vel/host/provider.h"
 #include "vel/prescriptions/provider_base.h"
 
 class QWidget;
 
-namespace vel::host {
-class TVelControllerPort;
-}
 
 namespace vel::fitting {
 
@@ -40,7 +39,7 @@ public:
     ~TVelFittingProvider() override;
 
     // ---- published
-    std::function<void(int32_t id, bool& found, std::u16string& value)> OnSearchTranslation;
+    host::SearchTranslationHandler OnSearchTranslation;
     std::function<QWidget*(const std::string& caption, const std::string& message, int32_t captionId,
                            int32_t messageId)>
         OnShowProgressWindow;
@@ -73,7 +72,6 @@ public:
     IDevice* device() const { return device_.get(); }
 
 private:
-    std::string translate(int32_t id, std::string_view fallback) const;
     // Clears the flags of prescriptions that cannot compute here.
     uint8_t availableFlags(uint8_t flags, int32_t& count);
 

@@ -53,6 +53,11 @@ public:
     virtual void closeDetected() = 0;
 };
 
+// Finds the text of a text id (found false: none); the type of OnSearchTranslation handlers.
+using SearchTranslationHandler = std::function<void(int32_t id, bool& found, std::u16string& value)>;
+// The handler's text for the id, or the fallback without a handler or a text.
+std::string searchTranslation(const SearchTranslationHandler& handler, int32_t id, std::string_view fallback);
+
 // The output-limit warning: true when the user pressed OK with all four boxes checked.
 // Tests replace the Qt form.
 using OutputWarningRunner = std::function<bool(TVelControllerProvider&)>;
@@ -80,7 +85,7 @@ public:
     std::function<int32_t()> OnGetApplicationHandle;
     std::function<void(TVelStatusMessage&)> OnDSPStatus;
     std::function<void(TPortOnlineStatus)> OnNewSession;
-    std::function<void(int32_t id, bool& found, std::u16string& value)> OnSearchTranslation;
+    SearchTranslationHandler OnSearchTranslation;
     std::function<QWidget*(const std::string& caption, const std::string& message, int32_t captionId,
                            int32_t messageId)>
         OnShowProgressWindow;
