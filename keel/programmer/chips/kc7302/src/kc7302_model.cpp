@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "keel/bits/bit_array.h"
+#include "keel/chips/requests.h"
 #include "keel/framework/param_defs.h"
 #include "keel/programmer/engine.h"
 #include "keel/programmer/errors.h"
@@ -19,38 +20,8 @@ namespace {
 constexpr size_t kPage = 32;
 constexpr size_t kMaxRequestBytes = 35;
 constexpr int16_t kRawMemory = 100;
-constexpr uint8_t kAck0 = 0xD2;
-constexpr uint8_t kAck1 = 0x82;
 
 void pause(int64_t ms) { vel::ProcessClock().sleepMs(ms); }
-
-size_t bytesFor(size_t bits) { return (bits + 7) / 8; }
-
-// One request of a queue, as the model reads it.
-struct RequestView {
-    vel::ComPtr<IRequest> request;
-    LONG address = 0;
-    LONG subAddress = 0;
-    bool absolute = false;
-    std::array<uint8_t, kMaxRequestBytes> data{};
-    size_t n = 0;
-};
-
-HRESULT loadRequest(IRequests* requests, LONG index, RequestView& r) noexcept {
-    if (!requests) return E_POINTER;
-    if (HRESULT hr = requests->get_Item(index, r.request.put()); FAILED(hr)) return hr;
-    if (!r.request) return E_POINTER;
-    VARIANT_BOOL absolute = 0;
-    if (HRESULT hr = r.request->get_Address(&r.address); FAILED(hr)) return hr;
-    if (HRESULT hr = r.request->get_SubAddress(&r.subAddress); FAILED(hr)) return hr;
-    if (HRESULT hr = r.request->get_AbsoluteAddress(&absolute); FAILED(hr)) return hr;
-    r.absolute = absolute != 0;
-    LONG actual = 0;
-    if (HRESULT hr = r.request->GetData(static_cast<LONG>(kMaxRequestBytes), r.data.data(), &actual); FAILED(hr))
-        return hr;
-    r.n = static_cast<size_t>(std::clamp<LONG>(actual, 0, static_cast<LONG>(kMaxRequestBytes)));
-    return S_OK;
-}
 
 // Some request addresses the special registers: Address bit 1 set, bit 2 clear, low 7 bits of
 // SubAddress below 22.
@@ -58,7 +29,7 @@ HRESULT scanSpecial(IRequests* requests, int32_t count, bool* special) noexcept 
     *special = false;
     for (int32_t i = 0; i < count; ++i) {
         RequestView r;
-        if (HRESULT hr = loadRequest(requests, i, r); FAILED(hr)) return hr;
+        if (HRESULT hr = LoadRequest(requests, i, kMaxRequestBytes, r); FAILED(hr)) return hr;
         if ((r.address & 2) && !(r.address & 4) && (r.subAddress & 0x7F) < 22) *special = true;
     }
     return S_OK;
@@ -123,128 +94,38 @@ uint8_t activeCode(int16_t memory) {
 
 }  // namespace
 
-bool LinkCrcMatches(const uint8_t* sent, const uint8_t* received, size_t n) noexcept {
-    static const Crc8Table table(0x07);
-    uint8_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t r = received[i];
-        const uint8_t s = sent[i];
-        uint8_t hi = 0;
-        uint8_t lo = 0;
-        for (int b = 7; b >= 4; --b) hi = static_cast<uint8_t>((hi << 2) | (((r >> b) & 1) << 1) | ((s >> b) & 1));
-        for (int b = 3; b >= 0; --b) lo = static_cast<uint8_t>((lo << 2) | (((r >> b) & 1) << 1) | ((s >> b) & 1));
-        crc = table.Update(crc, hi);
-        crc = table.Update(crc, lo);
-    }
-    const auto last = static_cast<uint8_t>(((received[n] << 2) | (received[n + 1] >> 6)) & 0xFF);
-    crc = table.Update(crc, last);
-    return crc == 0;
-}
-
-HRESULT CheckLinkCrc(const uint8_t* sent, const uint8_t* received, size_t n) noexcept {
-    return LinkCrcMatches(sent, received, n) ? S_OK : Report(programmer::kMsgCrcFailed);
-}
-
 // ---- KC7302 line operations ----
-
-HRESULT KC7302Model::Acknowledge(const uint8_t* reply) const noexcept {
-    return (reply[0] == kAck0 && reply[1] == kAck1) ? S_OK : Report(programmer::kMsgNotSameModel);
-}
-
-HRESULT KC7302Model::ReadCommand(uint8_t c, uint32_t address, const uint8_t* raw, uint8_t* out, size_t n,
-                                 bool isRaw) noexcept {
-    std::array<uint8_t, 3> header{};
-    if (isRaw)
-        std::memcpy(header.data(), raw, 3);
-    else
-        header = PackCommandHeader(ChipFamily::KC7302, c, address);
-    const size_t total = isRaw ? n : n + 3;  // bytes of the frame before the CRC
-    const size_t receiveBits = total * 8 + (crcMode_ ? 10 : 0);
-    std::vector<uint8_t> reply(bytesFor(receiveBits) + 2, 0);
-    if (HRESULT hr = transport_->Transfer(ear_, header.data(), reply.data(), 24, static_cast<int32_t>(receiveBits));
-        FAILED(hr))
-        return hr;
-    if (HRESULT hr = Acknowledge(reply.data()); FAILED(hr)) return hr;
-    if (crcMode_ && (reply[2] & 0x20)) {
-        // The host drove only the header: the line carried the chip's bits after it.
-        std::vector<uint8_t> sent(reply.begin(), reply.begin() + static_cast<ptrdiff_t>(total));
-        std::memcpy(sent.data(), header.data(), 3);
-        if (HRESULT hr = CheckLinkCrc(sent.data(), reply.data(), total); FAILED(hr)) return hr;
-    }
-    if (out) std::memcpy(out, reply.data() + (isRaw ? 0 : 3), n);
-    return S_OK;
-}
-
-HRESULT KC7302Model::ReadStatus(uint8_t* out, size_t n) noexcept {
-    const uint8_t header[3] = {0xA0, 0x00, 0x7D};
-    std::array<uint8_t, 8> reply{};
-    const int32_t receiveBits = crcMode_ ? 34 : 24;
-    if (HRESULT hr = transport_->Transfer(ear_, header, reply.data(), 24, receiveBits); FAILED(hr)) return hr;
-    if (HRESULT hr = Acknowledge(reply.data()); FAILED(hr)) return hr;
-    if (crcMode_ && (reply[2] & 0x20)) {
-        if (HRESULT hr = CheckLinkCrc(header, reply.data(), 3); FAILED(hr)) return hr;
-    }
-    if (out) std::memcpy(out, reply.data(), std::min<size_t>(n, 3));
-    return S_OK;
-}
-
-HRESULT KC7302Model::WriteCommand(uint8_t c, uint32_t address, const uint8_t* data, uint8_t* out, size_t n,
-                                  bool isRaw) noexcept {
-    const size_t total = isRaw ? n : n + 3;
-    const size_t bits = total * 8 + (crcMode_ ? 10 : 0);
-    // The ten host bits after the data in CRC mode are zeros.
-    std::vector<uint8_t> sent(bytesFor(bits) + 2, 0);
-    if (isRaw) {
-        std::memcpy(sent.data(), data, n);
-    } else {
-        const std::array<uint8_t, 3> header = PackCommandHeader(ChipFamily::KC7302, c, address);
-        std::memcpy(sent.data(), header.data(), 3);
-        if (n) std::memcpy(sent.data() + 3, data, n);
-    }
-    std::vector<uint8_t> reply(sent.size(), 0);
-    if (HRESULT hr = transport_->TransferDuplex(ear_, sent.data(), reply.data(), 24, static_cast<int32_t>(bits), 0, 0);
-        FAILED(hr))
-        return hr;
-    if (HRESULT hr = Acknowledge(reply.data()); FAILED(hr)) return hr;
-    if (crcMode_ && (reply[2] & 0x20)) {
-        if (HRESULT hr = CheckLinkCrc(sent.data(), reply.data(), total); FAILED(hr)) return hr;
-    }
-    if (out) std::memcpy(out, reply.data() + (isRaw ? 0 : 3), n);
-    return S_OK;
-}
-
-HRESULT KC7302Model::ReadBuffer(uint8_t* page) noexcept { return ReadCommand(0x20, 0, nullptr, page, kPage, false); }
 
 HRESULT KC7302Model::EnterAccess(bool open, bool quietSpecial, bool plainSpecial) noexcept {
     if (open && bank_ == 0) {
-        if (HRESULT hr = WriteCommand(0x12, 66, nullptr, nullptr, 0, false); FAILED(hr)) return hr;
+        if (HRESULT hr = link_.WriteCommand(0x12, 66, nullptr, nullptr, 0, false); FAILED(hr)) return hr;
     }
-    if (quietSpecial || plainSpecial) return WriteCommand(static_cast<uint8_t>(bank_ | 0x12), 32, nullptr, nullptr, 0, false);
+    if (quietSpecial || plainSpecial) return link_.WriteCommand(static_cast<uint8_t>(bank_ | 0x12), 32, nullptr, nullptr, 0, false);
     return S_OK;
 }
 
 HRESULT KC7302Model::LeaveAccess(bool open, bool quietSpecial, bool plainSpecial) noexcept {
     if (open && bank_ == 0) {
-        if (HRESULT hr = WriteCommand(0x12, 67, nullptr, nullptr, 0, false); FAILED(hr)) return hr;
+        if (HRESULT hr = link_.WriteCommand(0x12, 67, nullptr, nullptr, 0, false); FAILED(hr)) return hr;
     }
-    if (quietSpecial || plainSpecial) return WriteCommand(static_cast<uint8_t>(bank_ | 0x12), 33, nullptr, nullptr, 0, false);
+    if (quietSpecial || plainSpecial) return link_.WriteCommand(static_cast<uint8_t>(bank_ | 0x12), 33, nullptr, nullptr, 0, false);
     return S_OK;
 }
 
 HRESULT KC7302Model::ReadConfigId(uint32_t* value) noexcept {
     const uint8_t raw[3] = {0xFC, 0x00, 0x7D};
-    if (HRESULT hr = ReadCommand(0, 0, raw, nullptr, 3, true); FAILED(hr)) return hr;
+    if (HRESULT hr = link_.ReadCommand(0, 0, raw, nullptr, 3, true); FAILED(hr)) return hr;
     pause(20);
     uint8_t page[kPage] = {};
-    if (HRESULT hr = ReadBuffer(page); FAILED(hr)) return hr;
+    if (HRESULT hr = link_.ReadBuffer(page); FAILED(hr)) return hr;
     *value = page[0];
     return S_OK;
 }
 
 HRESULT KC7302Model::ReadControlPage(uint8_t* page) noexcept {
-    if (HRESULT hr = ReadCommand(static_cast<uint8_t>(bank_ | 0x31), 120, nullptr, nullptr, 0, false); FAILED(hr))
+    if (HRESULT hr = link_.ReadCommand(static_cast<uint8_t>(bank_ | 0x31), 120, nullptr, nullptr, 0, false); FAILED(hr))
         return hr;
-    return ReadBuffer(page);
+    return link_.ReadBuffer(page);
 }
 
 // ---- KC7302 operations ----
@@ -257,22 +138,22 @@ HRESULT KC7302Model::Init(IParameters* params, IRequests* requests, int32_t requ
     if (HRESULT hr = Timing(&t); FAILED(hr)) return hr;
     if (timing) *timing = t;
 
-    crcMode_ = false;
+    link_.crcMode = false;
     uint8_t status[3] = {};
-    if (HRESULT hr = ReadStatus(status, 3); FAILED(hr)) return hr;
+    if (HRESULT hr = link_.ReadStatus(status, 3); FAILED(hr)) return hr;
     bank_ = (status[2] & 0x80) ? 0 : 8;
-    crcMode_ = (status[2] & 0x20) != 0;
-    if (crcMode_) pause(20);
+    link_.crcMode = (status[2] & 0x20) != 0;
+    if (link_.crcMode) pause(20);
 
     if (bank_ == 0) {
-        if (HRESULT hr = WriteCommand(0x12, 66, nullptr, nullptr, 0, false); FAILED(hr)) return hr;
+        if (HRESULT hr = link_.WriteCommand(0x12, 66, nullptr, nullptr, 0, false); FAILED(hr)) return hr;
     }
     pause(20);
-    if (HRESULT hr = ReadCommand(static_cast<uint8_t>(bank_ | 0x31), 124, nullptr, nullptr, 0, false); FAILED(hr))
+    if (HRESULT hr = link_.ReadCommand(static_cast<uint8_t>(bank_ | 0x31), 124, nullptr, nullptr, 0, false); FAILED(hr))
         return hr;
     pause(20);
     uint8_t page[kPage] = {};
-    if (HRESULT hr = ReadBuffer(page); FAILED(hr)) return hr;
+    if (HRESULT hr = link_.ReadBuffer(page); FAILED(hr)) return hr;
     pause(20);
     BitArray field;
     field.FromBytes(page, kPage);
@@ -282,10 +163,10 @@ HRESULT KC7302Model::Init(IParameters* params, IRequests* requests, int32_t requ
     if (HRESULT hr = ReadConfigId(&id); FAILED(hr)) return hr;
     if (f == 2 && id <= 155) return Report(programmer::kMsgIncompatibleConfiguration);
 
-    if (HRESULT hr = ReadCommand(static_cast<uint8_t>(bank_ | 0x32), 129, nullptr, nullptr, 0, false); FAILED(hr))
+    if (HRESULT hr = link_.ReadCommand(static_cast<uint8_t>(bank_ | 0x32), 129, nullptr, nullptr, 0, false); FAILED(hr))
         return hr;
     uint8_t config[kPage] = {};
-    if (HRESULT hr = ReadBuffer(config); FAILED(hr)) return hr;
+    if (HRESULT hr = link_.ReadBuffer(config); FAILED(hr)) return hr;
 
     uint32_t speed = 0;
     if (HRESULT hr = transport_->GetTopSpeed(&speed); FAILED(hr)) return hr;
@@ -307,12 +188,12 @@ HRESULT KC7302Model::Init(IParameters* params, IRequests* requests, int32_t requ
     p.Field(14, 17).SetValue(code);
     p.Field(175, 175).SetValue(0);
     p.ToBytes(config, kPage);
-    if (HRESULT hr = WriteCommand(static_cast<uint8_t>(bank_ | 0x02), 128, config, nullptr, kPage, false); FAILED(hr))
+    if (HRESULT hr = link_.WriteCommand(static_cast<uint8_t>(bank_ | 0x02), 128, config, nullptr, kPage, false); FAILED(hr))
         return hr;
 
-    crcMode_ = false;
+    link_.crcMode = false;
     if (bank_ == 0) {
-        if (HRESULT hr = WriteCommand(0x12, 67, nullptr, nullptr, 0, false); FAILED(hr)) return hr;
+        if (HRESULT hr = link_.WriteCommand(0x12, 67, nullptr, nullptr, 0, false); FAILED(hr)) return hr;
     }
     if (HRESULT hr = Timing(&t); FAILED(hr)) return hr;
     if (timing) *timing = t;
@@ -335,7 +216,7 @@ HRESULT KC7302Model::Read(int16_t memory, IParameters* params, IRequests* reques
     }
     for (int32_t i = 0; i < requestCount; ++i) {
         RequestView r;
-        if (HRESULT hr = loadRequest(requests, i, r); FAILED(hr)) return hr;
+        if (HRESULT hr = LoadRequest(requests, i, kMaxRequestBytes, r); FAILED(hr)) return hr;
         uint32_t c = static_cast<uint32_t>(r.address);
         uint32_t sub = static_cast<uint32_t>(r.subAddress);
         if (!r.absolute) {
@@ -348,21 +229,21 @@ HRESULT KC7302Model::Read(int16_t memory, IParameters* params, IRequests* reques
         if (raw) {
             if (r.n < 3) return Report(programmer::kMsgInvalidAddress);
             std::array<uint8_t, kMaxRequestBytes> reply{};
-            if (HRESULT hr = ReadCommand(0, 0, r.data.data(), reply.data(), r.n, true); FAILED(hr)) return hr;
+            if (HRESULT hr = link_.ReadCommand(0, 0, r.data.data(), reply.data(), r.n, true); FAILED(hr)) return hr;
             if (HRESULT hr = r.request->SetData(static_cast<LONG>(r.n), reply.data()); FAILED(hr)) return hr;
             continue;
         }
         c |= bank_;
         uint8_t page[kPage] = {};
         if (!(c & 0x10)) {
-            if (HRESULT hr = ReadCommand(static_cast<uint8_t>(c | 0x10), sub, nullptr, nullptr, 0, false); FAILED(hr))
+            if (HRESULT hr = link_.ReadCommand(static_cast<uint8_t>(c | 0x10), sub, nullptr, nullptr, 0, false); FAILED(hr))
                 return hr;
-            if (HRESULT hr = ReadBuffer(page); FAILED(hr)) return hr;
+            if (HRESULT hr = link_.ReadBuffer(page); FAILED(hr)) return hr;
         } else {
-            if (HRESULT hr = ReadCommand(static_cast<uint8_t>(c), sub, nullptr, nullptr, 0, false); FAILED(hr))
+            if (HRESULT hr = link_.ReadCommand(static_cast<uint8_t>(c), sub, nullptr, nullptr, 0, false); FAILED(hr))
                 return hr;
             uint8_t status[3] = {};
-            if (HRESULT hr = ReadStatus(status, 3); FAILED(hr)) return hr;
+            if (HRESULT hr = link_.ReadStatus(status, 3); FAILED(hr)) return hr;
             page[0] = static_cast<uint8_t>((status[2] & 1) << 7);
         }
         if (HRESULT hr = r.request->SetData(static_cast<LONG>(kPage), page); FAILED(hr)) return hr;
@@ -376,9 +257,9 @@ HRESULT KC7302Model::Read(int16_t memory, IParameters* params, IRequests* reques
         decodeControl(page, params);
     } else if (memory >= 0 && memory <= 3 && requestCount == 0) {
         const uint8_t command[3] = {0xFA, static_cast<uint8_t>(ReverseBits(static_cast<uint32_t>(memory), 8)), 0x7D};
-        if (HRESULT hr = ReadCommand(0, 0, command, nullptr, 3, true); FAILED(hr)) return hr;
+        if (HRESULT hr = link_.ReadCommand(0, 0, command, nullptr, 3, true); FAILED(hr)) return hr;
         uint8_t page[kPage] = {};
-        if (HRESULT hr = ReadBuffer(page); FAILED(hr)) return hr;
+        if (HRESULT hr = link_.ReadBuffer(page); FAILED(hr)) return hr;
         if (hasTrimmers(params, memory)) decodeTrimmers(page, params);
     }
     return S_OK;
@@ -402,7 +283,7 @@ HRESULT KC7302Model::Write(int16_t memory, IParameters* params, IRequests* reque
     }
     for (int32_t i = 0; i < requestCount; ++i) {
         RequestView r;
-        if (HRESULT hr = loadRequest(requests, i, r); FAILED(hr)) return hr;
+        if (HRESULT hr = LoadRequest(requests, i, kMaxRequestBytes, r); FAILED(hr)) return hr;
         uint32_t sub = static_cast<uint32_t>(r.subAddress);
         if ((r.address & 1) && !(r.address & 4) && !burn)
             return Report(programmer::kMsgBurnOnlyAddress, programmer::kErrRefused);
@@ -414,12 +295,12 @@ HRESULT KC7302Model::Write(int16_t memory, IParameters* params, IRequests* reque
         if (raw) {
             if (r.n < 3) return Report(programmer::kMsgInvalidAddress);
             std::array<uint8_t, kMaxRequestBytes> reply{};
-            if (HRESULT hr = WriteCommand(0, 0, r.data.data(), reply.data(), r.n, true); FAILED(hr)) return hr;
+            if (HRESULT hr = link_.WriteCommand(0, 0, r.data.data(), reply.data(), r.n, true); FAILED(hr)) return hr;
             if (HRESULT hr = r.request->SetData(static_cast<LONG>(r.n), reply.data()); FAILED(hr)) return hr;
             continue;
         }
         const uint32_t c = static_cast<uint32_t>(r.address) | bank_;
-        if (HRESULT hr = WriteCommand(static_cast<uint8_t>(c), sub, r.data.data(), nullptr, r.n, false); FAILED(hr))
+        if (HRESULT hr = link_.WriteCommand(static_cast<uint8_t>(c), sub, r.data.data(), nullptr, r.n, false); FAILED(hr))
             return hr;
         if (sub == 0 && (c & 2)) {
             int32_t t = 0;
@@ -429,10 +310,10 @@ HRESULT KC7302Model::Write(int16_t memory, IParameters* params, IRequests* reque
             uint32_t v = c | 0x30;
             if ((c & 3) == 3) v &= ~2u;
             if (c & 2) sub |= 1;
-            if (HRESULT hr = ReadCommand(static_cast<uint8_t>(v), sub, nullptr, nullptr, 0, false); FAILED(hr))
+            if (HRESULT hr = link_.ReadCommand(static_cast<uint8_t>(v), sub, nullptr, nullptr, 0, false); FAILED(hr))
                 return hr;
             uint8_t page[kPage] = {};
-            if (HRESULT hr = ReadBuffer(page); FAILED(hr)) return hr;
+            if (HRESULT hr = link_.ReadBuffer(page); FAILED(hr)) return hr;
             // Requests may carry fewer than 32 bytes: compare what they carry.
             if (std::memcmp(page, r.data.data(), std::min(r.n, kPage)) != 0)
                 return Report(programmer::kMsgBurnVerifyFailed);
@@ -448,7 +329,7 @@ HRESULT KC7302Model::Write(int16_t memory, IParameters* params, IRequests* reque
         }
         command[2] = 0x7D;
         trimmerPage(params, command + 3);
-        if (HRESULT hr = WriteCommand(0, 0, command, nullptr, sizeof command, true); FAILED(hr)) return hr;
+        if (HRESULT hr = link_.WriteCommand(0, 0, command, nullptr, sizeof command, true); FAILED(hr)) return hr;
     }
     if (!raw) {
         if (HRESULT hr = LeaveAccess(open, special && quiet, special && !quiet); FAILED(hr)) return hr;
@@ -457,7 +338,7 @@ HRESULT KC7302Model::Write(int16_t memory, IParameters* params, IRequests* reque
         uint8_t page[kPage] = {};
         encodeControl(params, page);
         serial_ = static_cast<uint32_t>(GetParamValueByName(params, u"SerialID"));
-        if (HRESULT hr = WriteCommand(static_cast<uint8_t>(bank_ | 0x01), 120, page, nullptr, kPage, false); FAILED(hr))
+        if (HRESULT hr = link_.WriteCommand(static_cast<uint8_t>(bank_ | 0x01), 120, page, nullptr, kPage, false); FAILED(hr))
             return hr;
     }
     return S_OK;
@@ -465,13 +346,13 @@ HRESULT KC7302Model::Write(int16_t memory, IParameters* params, IRequests* reque
 
 HRESULT KC7302Model::SwitchToMemory(int16_t memory, uint8_t) noexcept {
     const uint8_t query[3] = {0xF8, 0x00, 0x7D};
-    if (HRESULT hr = ReadCommand(0, 0, query, nullptr, 3, true); FAILED(hr)) return hr;
+    if (HRESULT hr = link_.ReadCommand(0, 0, query, nullptr, 3, true); FAILED(hr)) return hr;
     uint8_t page[kPage] = {};
-    if (HRESULT hr = ReadBuffer(page); FAILED(hr)) return hr;
+    if (HRESULT hr = link_.ReadBuffer(page); FAILED(hr)) return hr;
     if ((page[0] & 3) == memory) return S_OK;
     if (memory < 0 || memory > 3) return Report(programmer::kMsgMemoryOutOfRange);
     const uint8_t command[3] = {0xF4, activeCode(memory), 0x7D};
-    return WriteCommand(0, 0, command, nullptr, 3, true);
+    return link_.WriteCommand(0, 0, command, nullptr, 3, true);
 }
 
 // ---- KaspFPGA ----
@@ -493,7 +374,7 @@ HRESULT KaspFPGAModel::Read(int16_t memory, IParameters*, IRequests* requests, i
     if (!initialized_ && memory != 4) return Report(programmer::kMsgNotInitialized);
     for (int32_t i = 0; i < requestCount; ++i) {
         RequestView r;
-        if (HRESULT hr = loadRequest(requests, i, r); FAILED(hr)) return hr;
+        if (HRESULT hr = LoadRequest(requests, i, kMaxRequestBytes, r); FAILED(hr)) return hr;
         if (r.subAddress < 0 || r.subAddress > 10) return Report(programmer::kMsgInvalidAddress);
         const int32_t bits = kRegisterBits[r.subAddress];
         const uint8_t command = static_cast<uint8_t>(0x81 + 2 * r.subAddress);

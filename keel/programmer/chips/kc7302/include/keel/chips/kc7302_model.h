@@ -12,20 +12,14 @@
 #include <vector>
 
 #include "keel/chips/controller_model.h"
-#include "keel/chips/crc.h"
+#include "keel/chips/paged_link.h"
 
 namespace keel::chips {
-
-// Whether the CRC-8 that a chip returns in received bits 8n+2 .. 8n+9 covers the n sent and
-// received bytes, taken as bit pairs with the chip's bit first. received holds n + 2 bytes.
-bool LinkCrcMatches(const uint8_t* sent, const uint8_t* received, size_t n) noexcept;
-// The same, reported with the CRC text (row 24) when it does not match.
-HRESULT CheckLinkCrc(const uint8_t* sent, const uint8_t* received, size_t n) noexcept;
 
 class KC7302Model final : public ControllerModel {
 public:
     KC7302Model(EarConstants ear, ProgrammerEngine* engine, ProgrammerTransport* transport)
-        : ControllerModel(ChipModel::KC7302, ear, engine, transport) {}
+        : ControllerModel(ChipModel::KC7302, ear, engine, transport), link_(kKC7302Link, transport, ear) {}
 
     HRESULT Init(IParameters* params, IRequests* requests, int32_t requestCount, int32_t* timing) noexcept override;
     HRESULT Timing(int32_t* timing) noexcept override;
@@ -35,24 +29,18 @@ public:
     HRESULT SwitchToMemory(int16_t memory, uint8_t force) noexcept override;
 
     uint32_t bank() const noexcept { return bank_; }
-    bool crcMode() const noexcept { return crcMode_; }
+    bool crcMode() const noexcept { return link_.crcMode; }
 
 private:
-    // n: data bytes after the acknowledge (raw: the whole command, header first).
-    HRESULT ReadCommand(uint8_t c, uint32_t address, const uint8_t* raw, uint8_t* out, size_t n, bool isRaw) noexcept;
-    HRESULT ReadStatus(uint8_t* out, size_t n) noexcept;
-    HRESULT WriteCommand(uint8_t c, uint32_t address, const uint8_t* data, uint8_t* out, size_t n, bool isRaw) noexcept;
-    HRESULT ReadBuffer(uint8_t* page) noexcept;
     HRESULT EnterAccess(bool open, bool quietSpecial, bool plainSpecial) noexcept;
     HRESULT LeaveAccess(bool open, bool quietSpecial, bool plainSpecial) noexcept;
     HRESULT ReadConfigId(uint32_t* value) noexcept;
     HRESULT ReadControlPage(uint8_t* page) noexcept;
-    HRESULT Acknowledge(const uint8_t* reply) const noexcept;
 
+    PagedLink link_;
     uint32_t serial_ = 0;
     uint32_t hybrid_ = 0;
     uint32_t bank_ = 0;
-    bool crcMode_ = false;
 };
 
 class KaspFPGAModel final : public ControllerModel {
