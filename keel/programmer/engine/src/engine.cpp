@@ -233,12 +233,13 @@ HRESULT ProgrammerEngine::WhichChip(EarConstants ear, BSTR forcecontroller, ICon
         chosen = chips::DecodeIdentity(buffer[0], std::span<const uint8_t>(digital, digitalBytes));
         if (!chosen) return End(Report(programmer::kMsgNoDevice));
         if (*chosen == ChipModel::KC7301) {
+            // Only the KC7301 model answers the question; a model without it is no Kasp1.
             std::unique_ptr<ControllerModel> probe = Make(ChipModel::KC7301, ear);
-            auto* kasp = dynamic_cast<Kasp1Probe*>(probe.get());
-            if (!kasp) return End(Report(kModelNotBuiltText, E_NOTIMPL));
-            bool isKasp1 = false;
-            if (HRESULT hr = kasp->IsKasp1(&isKasp1); FAILED(hr)) return End(hr);
-            if (isKasp1) chosen = ChipModel::Kasp1;
+            if (auto* kasp = dynamic_cast<Kasp1Probe*>(probe.get())) {
+                bool isKasp1 = false;
+                if (HRESULT hr = kasp->IsKasp1(&isKasp1); FAILED(hr)) return End(hr);
+                if (isKasp1) chosen = ChipModel::Kasp1;
+            }
         }
     } else {
         chosen = ControllerByName(forcecontroller);

@@ -1,37 +1,28 @@
 #include "keel/programmer/model_factory.h"
 
+#include "keel/chips/analog_models.h"
+#include "keel/chips/kc7301_model.h"
 #include "keel/chips/kc7302_model.h"
-#include "keel/programmer/errors.h"
+#include "keel/chips/kc7303_model.h"
+#include "keel/chips/kc7304_model.h"
 
 namespace keel {
 
-namespace {
-
-// A model whose device operations belong to a later component version: its name, constants and
-// descriptors serve WhichChip, GetEmpty and pacing; its device operations are refused.
-class BaseOnlyModel final : public chips::ControllerModel {
-public:
-    using ControllerModel::ControllerModel;
-
-    HRESULT Init(IParameters*, IRequests*, int32_t, int32_t*) noexcept override { return refuse(); }
-    HRESULT Timing(int32_t*) noexcept override { return refuse(); }
-    HRESULT Read(int16_t, IParameters*, IRequests*, int32_t) noexcept override { return refuse(); }
-    HRESULT Write(int16_t, IParameters*, IRequests*, int32_t, uint8_t, uint8_t) noexcept override { return refuse(); }
-    HRESULT SwitchToMemory(int16_t, uint8_t) noexcept override { return refuse(); }
-
-private:
-    static HRESULT refuse() noexcept { return programmer::Report(kModelNotBuiltText, E_NOTIMPL); }
-};
-
-}  // namespace
-
 std::unique_ptr<chips::ControllerModel> MakeControllerModel(chips::ChipModel model, EarConstants ear,
                                                             ProgrammerEngine* engine, ProgrammerTransport* transport) {
+    using chips::ChipModel;
     switch (model) {
-    case chips::ChipModel::KC7302: return std::make_unique<chips::KC7302Model>(ear, engine, transport);
-    case chips::ChipModel::KaspFPGA: return std::make_unique<chips::KaspFPGAModel>(ear, engine, transport);
-    default: return std::make_unique<BaseOnlyModel>(model, ear, engine, transport);
+    case ChipModel::KC7304: return std::make_unique<chips::KC7304Model>(ear, engine, transport);
+    case ChipModel::KC7303: return std::make_unique<chips::KC7303Model>(ear, engine, transport);
+    case ChipModel::KaspFPGA: return std::make_unique<chips::KaspFPGAModel>(ear, engine, transport);
+    case ChipModel::KC7302: return std::make_unique<chips::KC7302Model>(ear, engine, transport);
+    case ChipModel::Kasp1:
+    case ChipModel::KC7301: return std::make_unique<chips::KC7301Model>(model, ear, engine, transport);
+    case ChipModel::KP812: return std::make_unique<chips::KP812Model>(ear, engine, transport);
+    case ChipModel::KP811: return std::make_unique<chips::KP811Model>(ear, engine, transport);
+    case ChipModel::KR930: return std::make_unique<chips::KR930Model>(ear, engine, transport);
     }
+    return nullptr;
 }
 
 }  // namespace keel

@@ -1,6 +1,7 @@
 // ProgrammerEngine over a scripted transport and the real Keel core, on a manual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -236,11 +237,18 @@ TEST_F(EngineTest, Kasp1QuestionGoesToTheKC7301Model) {
     open();
     for (const std::vector<uint8_t>& digital : {std::vector<uint8_t>{0xD2, 0x22}, std::vector<uint8_t>{0x00, 0x22}}) {
         transport_.bits = {{0xD2}, digital};
+        transport_.calls.clear();
         vel::ComPtr<IControllerInfo> info;
-        EXPECT_EQ(engine_->WhichChip(fRight, nullptr, info.put()), E_NOTIMPL);
-        EXPECT_EQ(takeErrorObject().guid, IProgrammer::iid);
-        EXPECT_EQ(engine_->model(fRight), nullptr);
-        EXPECT_EQ(transport_.calls.back().what, "AfterAccess");
+        // The model asks the chip (timing, then its block read); a chip that does not answer is no Kasp1.
+        ASSERT_EQ(engine_->WhichChip(fRight, nullptr, info.put()), S_OK) << takeErrorObject().description;
+        EXPECT_EQ(nameOf(info.get()), "KC7301");
+        ASSERT_NE(engine_->model(fRight), nullptr);
+        EXPECT_EQ(std::u16string(engine_->model(fRight)->Name()), u"KC7301");
+        const std::vector<std::string> names = transport_.names();
+        const auto at = std::find(names.begin(), names.end(), "ReadBits24");
+        ASSERT_NE(at, names.end());
+        EXPECT_EQ(std::vector<std::string>(at + 1, names.end()),
+                  (std::vector<std::string>{"MeasureTiming", "Transfer", "AfterAccess"}));
     }
 }
 

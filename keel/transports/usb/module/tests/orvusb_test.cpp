@@ -173,11 +173,17 @@ TEST_F(OrvUsbTest, IdentificationThroughTheBox) {
             expectRow(p->Read(fRight, 0, memory.put()), programmer::kMsgNotIdentified);
         }
     }
-    // D2 22 reaches the KC7301 model's Kasp1 question, which this component cannot answer yet.
-    attach(fRight, std::make_shared<vel::sim::SimIdentityChip>(std::vector<uint8_t>{0xD2, 0x22}));
+    // D2 22 reaches the KC7301 model's Kasp1 question: a chip that does not acknowledge its block
+    // read is no Kasp1, and the question's failure is not reported.
+    auto identityOnly = std::make_shared<vel::sim::SimIdentityChip>(std::vector<uint8_t>{0xD2, 0x22});
+    attach(fRight, identityOnly);
     vel::ComPtr<IControllerInfo> info;
-    EXPECT_EQ(p->WhichChip(fRight, nullptr, info.put()), E_NOTIMPL);
-    EXPECT_EQ(takeErrorObject().guid, IProgrammer::iid);
+    ASSERT_EQ(p->WhichChip(fRight, nullptr, info.put()), S_OK) << takeErrorObject().description;
+    vel::BStr kc7301;
+    info->get_Name(kc7301.put());
+    EXPECT_EQ(kc7301.utf8(), "KC7301");
+    EXPECT_FALSE(takeErrorObject().present);
+    EXPECT_EQ(identityOnly->frameCount(), 3u);  // 8 bits, 24 bits, the block read
 
     // Named controllers.
     bus->clearLog();
