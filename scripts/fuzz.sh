@@ -7,8 +7,8 @@
 # SECONDS per target (default 60); every target when none is named. Prints one line per target
 # (executions, final coverage, corpus size, "clean" or the input that failed) and exits 1 when any
 # target failed. Environment: VEL_FUZZ_BUILD (build folder, default build-fuzz), VEL_FUZZ_JOBS
-# (targets run at once, default the number of cores), VEL_FUZZ_RSS_MB (memory limit per target,
-# default 2048), VEL_FUZZ_TIMEOUT (seconds one input may take, default 25).
+# (targets run at once, and build jobs; default the number of cores), VEL_FUZZ_RSS_MB (memory
+# limit per target, default 2048), VEL_FUZZ_TIMEOUT (seconds one input may take, default 25).
 #
 # Each run keeps its corpus and log under BUILD/fuzz/TARGET/, and the inputs that failed, from
 # every run, in BUILD/fuzz/TARGET/failed/. Inputs that raise coverage may be merged into a seed
@@ -55,7 +55,7 @@ for t in "${targets[@]}"; do
   fi
 done
 
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
