@@ -168,6 +168,7 @@ public:
     ~Device() override = default;
 
     UsbResult BulkOut(uint8_t endpoint, const uint8_t* data, size_t n, size_t* done, uint32_t timeoutMs) override {
+        bus_->passGate();
         std::lock_guard lock(bus_->m_);
         Box* box = bus_->find(id_);
         UsbTransferRecord rec{UsbTransferRecord::BulkOut, id_, endpoint};
@@ -204,6 +205,7 @@ public:
     }
 
     UsbResult BulkIn(uint8_t endpoint, uint8_t* data, size_t n, size_t* done, uint32_t timeoutMs) override {
+        bus_->passGate();
         std::lock_guard lock(bus_->m_);
         Box* box = bus_->find(id_);
         UsbTransferRecord rec{UsbTransferRecord::BulkIn, id_, endpoint};
@@ -239,6 +241,7 @@ public:
 
     UsbResult ControlOut(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, const uint8_t* data,
                          size_t n, uint32_t) override {
+        bus_->passGate();
         std::lock_guard lock(bus_->m_);
         Box* box = bus_->find(id_);
         UsbTransferRecord rec{UsbTransferRecord::ControlOut, id_, 0, requestType, request, value, index};
@@ -261,6 +264,7 @@ public:
 
     UsbResult ControlIn(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index, uint8_t* data, size_t n,
                         size_t* done, uint32_t timeoutMs) override {
+        bus_->passGate();
         std::lock_guard lock(bus_->m_);
         Box* box = bus_->find(id_);
         UsbTransferRecord rec{UsbTransferRecord::ControlIn, id_, 0, requestType, request, value, index};
@@ -404,6 +408,20 @@ void UsbBoxBus::hangNextRead(int device) {
 void UsbBoxBus::failResets(int device, bool fail) {
     std::lock_guard lock(m_);
     if (Box* b = find(device)) b->failResets = fail;
+}
+
+void UsbBoxBus::setTransferGate(std::function<void()> gate) {
+    std::lock_guard lock(gateMutex_);
+    gate_ = std::move(gate);
+}
+
+void UsbBoxBus::passGate() {
+    std::function<void()> gate;
+    {
+        std::lock_guard lock(gateMutex_);
+        gate = gate_;
+    }
+    if (gate) gate();
 }
 
 void UsbBoxBus::stallNextWrite(int device) {

@@ -2,8 +2,19 @@
 // the real Keel core, the USB transport, the simulated box and the simulated chips.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "keel/programmer/errors.h"
 #include "keel/orvusb.h"
@@ -255,23 +266,77 @@ TEST_P(OrvUsbKc7302Test, InitReadWriteBurnSwitch) {
     expectRow(p->Read(fLeft, 0, m.put()), programmer::kMsgNotIdentified);
 }
 
+// The scheduler state of a thread of this process ('S' while it waits on a lock).
+char threadState(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
 TEST_P(OrvUsbKc7302Test, ReadsOfTwoThreadsDoNotInterleave) {
     vel::ComPtr<IMemory> control;
     LONG timing = 0;
     ASSERT_EQ(p->InitEx(fLeft, control.put(), &timing), S_OK);
     chip->clearLog();
+
+    // The gate holds the first reader's first transfer inside the transport and notes any other
+    // thread that reaches the transport meanwhile.
+    std::mutex m;
+    std::condition_variable cv;
+    bool holding = false, open = false, otherReached = false;
+    std::thread::id holder;
+    bus->setTransferGate([&] {
+        std::unique_lock lock(m);
+        if (!holding) {
+            holding = true;
+            holder = std::this_thread::get_id();
+            cv.notify_all();
+            cv.wait(lock, [&] { return open; });
+        } else if (!open && std::this_thread::get_id() != holder) {
+            otherReached = true;
+        }
+    });
     std::atomic<int> failures{0};
-    auto reader = [&](SHORT memory) {
+    auto reads = [&](SHORT memory) {
         for (int i = 0; i < 5; ++i) {
             vel::ComPtr<IMemory> m;
             if (p->Read(fLeft, memory, m.put()) != S_OK) ++failures;
         }
     };
-    std::thread a(reader, SHORT{0}), b(reader, SHORT{3});
+    std::thread a(reads, SHORT{0});
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return holding; });
+    }
+    std::atomic<pid_t> secondTid{0};
+    std::thread b([&] {
+        secondTid = static_cast<pid_t>(::syscall(SYS_gettid));
+        reads(3);
+    });
+    // The second reader must come to wait on the programmer's lock, never reach the transport.
+    bool waiting = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!waiting && std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(m);
+            if (otherReached) break;
+        }
+        waiting = secondTid != 0 && threadState(secondTid) == 'S';
+        if (!waiting) std::this_thread::yield();
+    }
+    {
+        std::lock_guard lock(m);
+        EXPECT_FALSE(otherReached) << "the second read reached the transport while the first was inside";
+        EXPECT_TRUE(waiting);
+        open = true;
+    }
+    cv.notify_all();
     a.join();
     b.join();
+    bus->setTransferGate(nullptr);
     EXPECT_EQ(failures.load(), 0);
-    // Each read is the trimmer load and the buffer read, one pair after another.
+    // Each read is the trimmer load and the buffer read, one pair after the other.
     const auto log = chip->log();
     ASSERT_EQ(log.size(), 20u);
     for (size_t i = 0; i < log.size(); i += 2) {
@@ -280,26 +345,76 @@ TEST_P(OrvUsbKc7302Test, ReadsOfTwoThreadsDoNotInterleave) {
     }
 }
 
+// The names and ranges of a memory's parameters, in order.
+std::string parameterSignature(IMemory* m) {
+    vel::ComPtr<IParameters> params;
+    LONG count = 0;
+    if (!m || FAILED(m->get_Parameters(params.put())) || FAILED(params->get_Count(&count))) return "?";
+    std::string out;
+    for (LONG i = 0; i < count; ++i) {
+        vel::Variant index(static_cast<int32_t>(i));
+        VARIANT v = index.get();
+        vel::ComPtr<IParameter> param;
+        vel::BStr name;
+        LONG lo = 0, hi = 0;
+        if (FAILED(params->get_Item(&v, param.put())) || FAILED(param->get_Name(name.put())) ||
+            FAILED(param->get_Min(&lo)) || FAILED(param->get_Max(&hi)))
+            return "?";
+        out += name.utf8() + "[" + std::to_string(lo) + "," + std::to_string(hi) + "] ";
+    }
+    return out;
+}
+
 TEST_P(OrvUsbKc7302Test, GetEmptyRacesWhichChipAndClose) {
+    // What each controller's empty memory 0 holds, asked for by name.
+    std::map<std::string, std::string> signature;
+    const SHORT memory = 0;
+    for (const char* name : {"KC7302", "KaspFPGA"}) {
+        vel::BStr n(name);
+        vel::ComPtr<IMemory> m;
+        ASSERT_EQ(p->GetEmpty(fLeft, memory, n.get(), m.put()), S_OK);
+        signature[name] = parameterSignature(m.get());
+        ASSERT_NE(signature[name], "?");
+    }
+
     std::atomic<bool> stop{false};
+    std::atomic<int> built{0}, refused{0};
+    std::vector<std::string> faults;
     std::thread builder([&] {
         while (!stop) {
             vel::ComPtr<IMemory> m;
-            const HRESULT hr = p->GetEmpty(fLeft, 0, nullptr, m.put());
-            if (FAILED(hr)) vel::clearErrorInfo();
+            const HRESULT hr = p->GetEmpty(fLeft, memory, nullptr, m.put());
+            if (SUCCEEDED(hr)) {
+                // A whole memory of one of the two models.
+                vel::ComPtr<IControllerInfo> info;
+                vel::BStr name;
+                if (!m || FAILED(m->get_ControllerInfo(info.put())) || FAILED(info->get_Name(name.put())) ||
+                    !signature.count(name.utf8()) || signature.at(name.utf8()) != parameterSignature(m.get())) {
+                    faults.push_back("memory named " + name.utf8() + ": " + parameterSignature(m.get()));
+                }
+                ++built;
+            } else {
+                // No model at the moment: "A controller must be specified."
+                const testing::ErrorObject e = takeErrorObject();
+                if (hr != kErr || e.description != programmer::MessageText(programmer::kMsgNoController))
+                    faults.push_back("failure " + std::to_string(hr) + ": " + e.description);
+                ++refused;
+            }
         }
     });
     for (int i = 0; i < 20; ++i) {
         vel::BStr name(i % 2 ? "KC7302" : "KaspFPGA");
         vel::ComPtr<IControllerInfo> info;
-        p->WhichChip(fLeft, name.get(), info.put());
+        EXPECT_EQ(p->WhichChip(fLeft, name.get(), info.put()), S_OK);
         if (i % 5 == 0) {
-            p->Close();
-            p->Open(1);
+            EXPECT_EQ(p->Close(), S_OK);
+            EXPECT_EQ(p->Open(1), S_OK);
         }
     }
     stop = true;
     builder.join();
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_GT(built + refused, 0);
 }
 
 TEST_P(OrvUsbKc7302Test, ReleasingAnOpenObjectFreesTheBox) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,9 @@ public:
     void failResets(int device, bool fail);    // the controller-reset vendor requests fail
     void failCloses(int device, bool fail);    // closing the device reports a failure
     void stallNextWrite(int device);           // the next bulk write takes nothing until its time-out
+    // Called by every bulk and control transfer on entry, before the bus is locked (null: none);
+    // a test may hold a transfer there.
+    void setTransferGate(std::function<void()> gate);
     void loseInstrument(int device, int afterExchanges = 0);  // that exchange reports status 0xFF
     void hangAfterExchanges(int device, int afterExchanges);  // that packet is never answered
     void failOpens(int device, int times);     // the next opens fail (a port reset does not help)
@@ -97,7 +101,11 @@ private:
     Box* find(int device) const;
     Box* find(const keel::usb::UsbDeviceInfo& info) const;
 
+    void passGate();
+
     mutable std::recursive_mutex m_;
+    std::mutex gateMutex_;
+    std::function<void()> gate_;
     std::vector<std::unique_ptr<Box>> boxes_;
     std::vector<UsbTransferRecord> log_;
     LineMeter* meter_ = nullptr;
