@@ -304,6 +304,35 @@ TEST_F(AudiogramTest, PaintsMarkersAndCurves) {
     }
 }
 
+TEST_F(AudiogramTest, GridLinesAndTheYellowUnderStroke) {
+    const QColor black = tcolor(colors::clBlack), white = tcolor(colors::clWhite);
+    const QColor red = tcolor(colors::clRed), yellow = tcolor(colors::clYellow);
+    AudiogramCurves c = AudiogramCurves::cleared();
+    c.ucl[2] = 100;  // 500 Hz: x 130, y 277
+    c.ucl[3] = 100;  // 750 Hz: x 159
+    a->SetDataText(QString::fromStdString(audiogramToText(c)));
+    const QImage img = render(*a);
+    // Thirteen level lines, every 10 dB from y 10 to 330, from x 30 to 329.
+    for (int y : {10, 37, 63, 90, 117, 143, 170, 197, 223, 250, 303, 330}) {
+        EXPECT_EQ(pixel(img, 45, y), black) << y;
+        EXPECT_EQ(pixel(img, 320, y), black) << y;
+        EXPECT_EQ(pixel(img, 45, y + 1), white) << y;
+    }
+    EXPECT_EQ(pixel(img, 331, 170), white);
+    // Column lines from the plot's top to 3 pixels below it.
+    for (int x : kColumns) {
+        EXPECT_EQ(pixel(img, x, 20), black) << x;
+        EXPECT_EQ(pixel(img, x, 333), black) << x;
+        EXPECT_EQ(pixel(img, x, 334), white) << x;
+        EXPECT_EQ(pixel(img, x + 1, 20), white) << x;
+    }
+    // The uncomfortable-level curve: yellow at the graph pen's width under a one-pixel line in
+    // the graph colour.
+    EXPECT_EQ(pixel(img, 145, 276), yellow);
+    EXPECT_EQ(pixel(img, 145, 277), red);
+    EXPECT_EQ(pixel(img, 145, 278), white);
+}
+
 TEST_F(AudiogramTest, CurvesSkipMissingPoints) {
     AudiogramCurve air = missing();
     air[1] = 40;   // 250 Hz: (80, 117)

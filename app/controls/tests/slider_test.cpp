@@ -448,7 +448,31 @@ TEST_F(SliderPaintTest, ThumbTextRectangle) {
     h->setMaximum(10);
     h->setPosition(5);  // left = 101*5/10 = 50
     EXPECT_EQ(h->thumbTextRect(), QRect(50, 0, 12, 36));
-    (void)render(*v);
+
+    // The painted text: every pixel it changes lies in that rectangle, centred in it.
+    struct Case {
+        TNormalSlider* slider;
+        const char* text;
+        QRect rect;
+    };
+    for (const Case& c : {Case{v, "12", QRect(0, 51, 36, 12)}, Case{h, "7", QRect(50, 0, 12, 36)}}) {
+        SCOPED_TRACE(c.text);
+        c.slider->SetThumbText(c.text);
+        c.slider->setTextOnThumb(false);
+        const QImage plain = render(*c.slider);
+        c.slider->setTextOnThumb(true);
+        const QImage text = render(*c.slider);
+        QRect changed;
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width(); ++x)
+                if (text.pixel(x, y) != plain.pixel(x, y)) changed |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(changed.isEmpty()) << "no text painted";
+        EXPECT_TRUE(c.rect.contains(changed)) << changed.x() << "," << changed.y() << " " << changed.width() << "x"
+                                              << changed.height();
+        const QPointF offset = QRectF(changed).center() - QRectF(c.rect).center();
+        EXPECT_LE(std::abs(offset.x()), 1.5);
+        EXPECT_LE(std::abs(offset.y()), 1.5);
+    }
 }
 
 TEST_F(SliderTest, EnabledAndVisibleChangesReachTheSubclass) {
