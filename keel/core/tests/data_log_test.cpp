@@ -89,9 +89,18 @@ TEST(KeelDataLog, HoldsEntriesByReferenceInOrder) {
         VariantClear(&items[i]);
     }
 
+    // Clear releases the log's two references to the entry.
+    e = nullptr;
+    unk = nullptr;
+    auto references = [](IUnknown* object) {
+        object->AddRef();
+        return object->Release();
+    };
+    const ULONG held = references(entry.get());
     EXPECT_EQ(log->Clear(), S_OK);
     EXPECT_EQ(log->get_Count(&count), S_OK);
     EXPECT_EQ(count, 0);
+    EXPECT_EQ(references(entry.get()), held - 2);
 }
 
 }  // namespace

@@ -67,6 +67,51 @@ TEST_F(Parameters, CopyTakesTheCurrentValueAndSharesTheLists) {
     EXPECT_FALSE(copyTexts);
 }
 
+TEST_F(Parameters, CopyCarriesEveryField) {
+    vel::BStr name("Treble"), units("Hz");
+    vel::ComPtr<IParameter3> source;
+    ASSERT_EQ(env_.core()->CreateParameter3(name.get(), -4, 12, 6, fDiscrete, units.get(), 1, 4, 7, 33, VARIANT_FALSE, 5,
+                                            source.put()),
+              S_OK);
+    ASSERT_EQ(source->put_Value(9), S_OK);
+    vel::ComPtr<IParameter2> copied;
+    ASSERT_EQ(source->Copy(copied.put()), S_OK);
+    vel::ComPtr<IParameter3> copy = copied.as<IParameter3>();
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy.get(), source.get());
+
+    vel::BStr copyName, copyUnits;
+    ParameterConstants type = fSingleBit;
+    LONG min = 0, max = 0, value = 0, def = 0, channel = 0, group = 0, subgroup = 0, pid = 0, trimmer = 0;
+    VARIANT_BOOL compatible = VARIANT_TRUE;
+    ASSERT_EQ(copy->get_Name(copyName.put()), S_OK);
+    ASSERT_EQ(copy->get_Units(copyUnits.put()), S_OK);
+    ASSERT_EQ(copy->get_Type(&type), S_OK);
+    ASSERT_EQ(copy->get_Min(&min), S_OK);
+    ASSERT_EQ(copy->get_Max(&max), S_OK);
+    ASSERT_EQ(copy->get_Value(&value), S_OK);
+    ASSERT_EQ(copy->get_DefaultValue(&def), S_OK);
+    ASSERT_EQ(copy->get_Channel(&channel), S_OK);
+    ASSERT_EQ(copy->get_Group(&group), S_OK);
+    ASSERT_EQ(copy->get_Subgroup(&subgroup), S_OK);
+    ASSERT_EQ(copy->get_ParamID(&pid), S_OK);
+    ASSERT_EQ(copy->get_TrimmerCompatible(&compatible), S_OK);
+    ASSERT_EQ(copy->get_AssignedToTrimmer(&trimmer), S_OK);
+    EXPECT_EQ(copyName.utf8(), "Treble");
+    EXPECT_EQ(copyUnits.utf8(), "Hz");
+    EXPECT_EQ(type, fDiscrete);
+    EXPECT_EQ(min, -4);
+    EXPECT_EQ(max, 12);
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(def, 9);
+    EXPECT_EQ(channel, 1);
+    EXPECT_EQ(group, 4);
+    EXPECT_EQ(subgroup, 7);
+    EXPECT_EQ(pid, 33);
+    EXPECT_EQ(compatible, VARIANT_FALSE);
+    EXPECT_EQ(trimmer, 5);
+}
+
 TEST_F(Parameters, ValueIsNotCheckedAgainstTheRange) {
     auto p = make("Gain", 3, 10);
     for (LONG v : {11, -5, 0x7FFFFFFF}) {
