@@ -253,17 +253,34 @@ TEST(DecodeHeader, RedesignsTheInputStageFromTheImages) {
 
 TEST(DecodeHeader, OutOfRangeIndicesReadOff) {
     // Device images can carry any 8-bit frequency and 7-bit gain index.
+    // The second band each time: a frequency index past table B with a real gain (+6 dB) reads
+    // 16000 Hz; a gain index past the gain table at 1000 Hz reads 0 dB; both past their tables.
+    const FilterDescriptor seconds[] = {{5, 0, 200, 72, 16}, {5, 0, 10, 127, 16}, {5, 0, 200, 127, 31}};
+    for (const FilterDescriptor& second : seconds) {
+        SCOPED_TRACE(second.FrequencyIndex * 1000 + second.GainIndex);
+        ChipConfig c;
+        writeHeader(c, 2, 10, 255, 255, 0);
+        const FilterDescriptor wild[3] = {{2, 0, 255, 127, 31}, second, {3, 1, 255, 0, 0}};
+        for (int i = 0; i < 3; ++i) PackFilterDescriptor(c.FilterImage, i, &wild[i]);
+        ASSERT_EQ(DecodeHeader(c, PlatformConfig{}), S_OK);
+        // No compensation: the default 20 Hz high-pass; the second band changes nothing.
+        EXPECT_EQ(c.InputStage[0].Enabled, 1);
+        EXPECT_NEAR(std::abs(SectionResponse(c.InputStage[0], 2 * 3.141592653589793 * 20.0 / 32000.0)),
+                    1.0 / std::sqrt(2.0), 1e-12);
+        EXPECT_EQ(c.InputStage[1].B0, 1.0);
+        EXPECT_EQ(c.InputStage[1].B1, 0.0);
+        EXPECT_EQ(c.InputStage[1].B2, 0.0);
+        EXPECT_EQ(c.InputStage[1].A1, 0.0);
+        EXPECT_EQ(c.InputStage[1].A2, 0.0);
+    }
+    // The same band inside both tables does change the section.
     ChipConfig c;
     writeHeader(c, 2, 10, 255, 255, 0);
-    const FilterDescriptor wild[3] = {{2, 0, 255, 127, 31}, {5, 0, 200, 127, 31}, {3, 1, 255, 0, 0}};
-    for (int i = 0; i < 3; ++i) PackFilterDescriptor(c.FilterImage, i, &wild[i]);
+    const FilterDescriptor inside[2] = {{2, 0, 255, 127, 31}, {5, 0, 10, 72, 16}};
+    for (int i = 0; i < 2; ++i) PackFilterDescriptor(c.FilterImage, i, &inside[i]);
     ASSERT_EQ(DecodeHeader(c, PlatformConfig{}), S_OK);
-    // No compensation: the default 20 Hz high-pass; the second band reads 16000 Hz and changes nothing.
-    EXPECT_EQ(c.InputStage[0].Enabled, 1);
-    EXPECT_NEAR(std::abs(SectionResponse(c.InputStage[0], 2 * 3.141592653589793 * 20.0 / 32000.0)),
-                1.0 / std::sqrt(2.0), 1e-12);
-    EXPECT_EQ(c.InputStage[1].B0, 1.0);
-    EXPECT_EQ(c.InputStage[1].A1, 0.0);
+    EXPECT_NEAR(std::abs(SectionResponse(c.InputStage[1], 2 * 3.141592653589793 * 1000.0 / 32000.0)),
+                std::pow(10.0, 6.0 / 20.0), 1e-9);  // +6 dB at its centre
 }
 
 TEST(PlatformOverrides, ClockAndValues) {
