@@ -109,10 +109,15 @@ void Component::setEventHandler(std::string_view event, std::string handler) {
 }
 
 bool Component::fireEvent(std::string_view event, std::vector<Value> args) {
-    std::string handler = eventHandler(event);
-    if (handler.empty()) return false;
+    if (eventHandler(event).empty()) return false;
     // the handler's first argument is the sender
     args.insert(args.begin(), Value::of(static_cast<ReflectedObject*>(this)));
+    return fireEventWithoutSender(event, std::move(args));
+}
+
+bool Component::fireEventWithoutSender(std::string_view event, std::vector<Value> args) {
+    std::string handler = eventHandler(event);
+    if (handler.empty()) return false;
     if (owner_)
         if (const MethodInfo* m = owner_->classInfo().findMethod(handler); m && m->invoke) {
             m->invoke(*owner_, args);

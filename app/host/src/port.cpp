@@ -563,6 +563,13 @@ void TVelControllerPort::RefreshChildComponents() {
         if (std::find(bound_.begin(), bound_.end(), c) != bound_.end() && !c->GetBusy()) c->RestoreDesignState();
 }
 
+void TVelControllerPort::FlushPendingWrites() {
+    const std::vector<components::Component*> objects = boundObjects_;
+    for (components::Component* object : objects)
+        if (std::find(boundObjects_.begin(), boundObjects_.end(), object) != boundObjects_.end())
+            if (auto* pending = dynamic_cast<IPendingWrite*>(object)) pending->FlushPendingWrite();
+}
+
 void TVelControllerPort::AddBoundControl(components::Component* object, IParameterBoundControl* control) {
     if (!control || std::find(bound_.begin(), bound_.end(), control) != bound_.end()) return;
     boundObjects_.push_back(object);

@@ -56,6 +56,7 @@ int FakeScenario::parameterIndex(std::u16string_view name) const {
 }
 
 double FakeScenario::response(int index, double input, double frequency) {
+    if (responseFunction) return responseFunction(sharedDevice ? 0 : index, input, frequency);
     DeviceState& d = device(index);
     const auto& memory = d.working.at(static_cast<size_t>(d.page));
     return input + std::accumulate(memory.begin(), memory.end(), 0.0) + frequency / 1000;

@@ -64,6 +64,9 @@ public:
     void insertComponent(Component* c);
     void removeComponent(Component* c);
 
+    // True from the start of the destructor on: references to it are about to become nil.
+    bool destroying() const { return destroying_; }
+
     bool loading() const { return loading_; }
     void setLoading(bool on) { loading_ = on; }
     // After a load: every property and reference is in place.
@@ -75,6 +78,8 @@ public:
     // Runs the handler of the event: the owner's published method of that name, else the
     // resolver the script host installed. True when something ran.
     bool fireEvent(std::string_view event, std::vector<Value> args = {});
+    // The same for an event whose handler takes no Sender: the arguments go as they are.
+    bool fireEventWithoutSender(std::string_view event, std::vector<Value> args);
     static void setEventResolver(EventResolver resolver);
 
     // Properties a load did not know, in read order; written back after the known ones.

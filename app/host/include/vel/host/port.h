@@ -37,6 +37,17 @@ protected:
     ~IParameterBoundControl() = default;
 };
 
+// A bound control that stores the memory a moment after the user's last change (the gain and
+// compression tables' write-behind). The port runs such a pending write at once on request.
+class IPendingWrite {
+public:
+    // Runs the write now when one is pending; nothing otherwise.
+    virtual void FlushPendingWrite() = 0;
+
+protected:
+    ~IPendingWrite() = default;
+};
+
 // A growable list of numbers handed to scripts.
 class TVBADynList : public components::Persistent {
     VEL_OBJECT(TVBADynList)
@@ -119,6 +130,10 @@ public:
     std::string GetProductIniFileName() const;
     void InvalidateGraph();
     void RefreshChildComponents();
+
+    // Runs the pending write of every bound control that has one (IPendingWrite), so that no
+    // step is lost when the side, the device or the program changes.
+    void FlushPendingWrites();
 
     void AddBoundControl(components::Component* object, IParameterBoundControl* control);
     void RemoveBoundControl(components::Component* object);

@@ -9,7 +9,7 @@
 //    "Reading memory", "Writing memory", "Burning memory"); ReadMemory then calls
 //    UpdateComponents(0).
 //  - response formula: GetFrequencyResponse(in, f) = in + sum of the current memory's value
-//    indexes + f / 1000.
+//    indexes + f / 1000, unless the test gives `responseFunction`.
 //  - every other getter answers `values[<method name>]` (numbers, WordBools as 0/1, TOleEnums)
 //    or `texts[<method name>]`; every setter stores into the getter's entry and is logged;
 //    the Autofit family keeps its TTargetLists in `autofitCalls`.
@@ -88,6 +88,8 @@ public:
 
     // Methods (by name, any object) that fail with E_FAIL and error info naming them.
     std::set<std::string> failing;
+    // Replaces the response formula (device index 0 right, 1 left; a shared device uses 0).
+    std::function<double(int device, double input, double frequency)> responseFunction;
     // Called at the entry of a method (by name), before it does anything: re-entrancy tests.
     std::map<std::string, std::function<void()>> onEntry;
 
