@@ -1,5 +1,7 @@
 #include "vel/controls/dsp_buttons.h"
 
+#include <memory>
+
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -134,8 +136,10 @@ TDSPRadioButton::TDSPRadioButton(components::Component* owner)
     auto* button = static_cast<QRadioButton*>(widget());
     button->setAutoExclusive(false);
     // A click on a checked button leaves it checked, as a radio button does.
-    QObject::connect(button, &QRadioButton::clicked, button, [button](bool on) {
-        if (on) return;
+    auto wasChecked = std::make_shared<bool>(false);
+    QObject::connect(button, &QRadioButton::pressed, button, [button, wasChecked] { *wasChecked = button->isChecked(); });
+    QObject::connect(button, &QRadioButton::clicked, button, [button, wasChecked](bool on) {
+        if (on || !*wasChecked) return;
         QSignalBlocker block(button);
         button->setChecked(true);
     });

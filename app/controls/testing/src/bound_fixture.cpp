@@ -1,5 +1,7 @@
 #include "vel/controls/testing/bound_fixture.h"
 
+#include "vel/contract/records.h"
+
 #include <algorithm>
 
 #include <QApplication>
@@ -69,6 +71,16 @@ std::shared_ptr<host::testing::TableDeviceState> BoundControlFixture::connectTab
     tableDevice = std::make_unique<host::testing::TableDeviceRegistration>(state);
     connectBothSides(u"Vel800");
     return state;
+}
+
+void BoundControlFixture::setSession(host::TSessionType type) {
+    TDetectionInfo2 info{};
+    info.PortRight.Connected = contract::toWordBool(type != host::SE_Monaural_Left);
+    info.PortLeft.Connected = contract::toWordBool(type != host::SE_Monaural_Right);
+    info.Successful = contract::toWordBool(true);
+    info.WeakEar = type == host::SE_Binaural_LeftWeak ? Side::Left : Side::Right;
+    provider->DetectionInfo2(info);
+    ASSERT_EQ(provider->sessionType(), type);
 }
 
 int32_t BoundControlFixture::value(testkit::FakeScenario& s, int device, const std::u16string& name) {

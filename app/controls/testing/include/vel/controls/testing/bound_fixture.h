@@ -59,6 +59,10 @@ protected:
     std::shared_ptr<host::testing::TableDeviceState> connectTableDevice(
         std::function<void(host::testing::TableDeviceState&)> configure = {});
 
+    // Sets the host's session type through the detection result (which sides are connected, and
+    // the weak ear).
+    void setSession(host::TSessionType type);
+
     // A control of class C on the test form (owned and parented by it).
     template <class C>
     C* make(const std::string& name = {}) {
