@@ -72,6 +72,22 @@ std::string replaceUnitToken(std::string text, std::string_view token, std::stri
     return text;
 }
 
+std::string inputUnit(const std::vector<std::string>& units, int32_t page) {
+    return page >= 0 && static_cast<size_t>(page) < units.size() ? units[static_cast<size_t>(page)] : std::string();
+}
+
+std::vector<std::string> inputAxisLabels(std::string_view unit) {
+    if (unit.find("mA") != std::string_view::npos) return {"", "10", "", "100", "", "1K", ""};
+    return {"40", "50", "60", "70", "80", "90", "100"};
+}
+
+std::string inputLevelCaption(const std::string& caption, const std::vector<std::string>& units, int32_t page) {
+    if (units.empty() || caption.find("[dBSPL]") == std::string::npos || page < 0 ||
+        static_cast<size_t>(page) >= units.size())
+        return caption;
+    return replaceUnitToken(caption, "[dBSPL]", units[static_cast<size_t>(page)]);
+}
+
 bool targetPresent(const TargetValues& values) { return values[1] > -99; }
 
 std::vector<TargetPolygon> targetPolygons(const TargetValues& a, const TargetValues& b, const TargetValues& c,

@@ -418,21 +418,19 @@ void DiagramPicture::inputOutputDrawing() {
     canvas_->setFont(pictureFont(6));
     plot_->setFont(pictureFont(6));
 
-    // The current memory's input unit.
-    std::string unit;
+    // The current memory's input unit decides the labels.
     const auto& units = d_.unitsForInputLevels_.lines();
     int32_t page = -1;
-    if (device_ && !units.empty()) {
-        OleCheck(device().Get_MemoryPage(&page));
-        if (page >= 0 && static_cast<size_t>(page) < units.size()) unit = units[static_cast<size_t>(page)];
-    }
+    if (device_ && !units.empty()) OleCheck(device().Get_MemoryPage(&page));
+    const std::vector<std::string> labels = inputAxisLabels(inputUnit(units, page));
+    const bool centred = labels.front().empty();
     const int labelY = canvas_->height() - d_.borderBottom_ + 4;
-    if (unit.find("mA") != std::string::npos) {
-        const char* const texts[] = {"", "10", "", "100", "", "1K", ""};
-        for (int i = 0; i < 7; ++i) labelUnder(g_.ioX(40 + 10 * i), labelY, texts[i]);
-    } else {
-        for (int input = 40; input <= 100; input += 10)
-            canvas_->textOut(d_.borderLeft_ + g_.ioX(input) - halfWidth88, labelY, QString::number(input));
+    for (int i = 0; i < 7; ++i) {
+        const int x = g_.ioX(40 + 10 * i);
+        if (centred)
+            labelUnder(x, labelY, q(labels[static_cast<size_t>(i)]));
+        else
+            canvas_->textOut(d_.borderLeft_ + x - halfWidth88, labelY, q(labels[static_cast<size_t>(i)]));
     }
     if (!device_) return;
 
@@ -459,11 +457,7 @@ void DiagramPicture::inputOutputDrawing() {
         legendEntry(*plot_, x, 4 + c * th, channelColour(c), Format("CH %d, %0.f Hz", c + 1, hotSpots[static_cast<size_t>(c)]));
     }
     canvas_->textOut(d_.borderLeft_, 0, q(replaceUnitToken(d_.captionOutputLeveldB_, "[dBOFL]", unitOutput())));
-    std::string input = d_.captinInputLeveldB_;
-    if (!units.empty() && input.find("[dBSPL]") != std::string::npos && page >= 0 &&
-        static_cast<size_t>(page) < units.size())
-        input = replaceUnitToken(input, "[dBSPL]", units[static_cast<size_t>(page)]);
-    const QString inputCaption = q(input);
+    const QString inputCaption = q(inputLevelCaption(d_.captinInputLeveldB_, units, page));
     canvas_->textOut(d_.borderLeft_ + (g_.width - canvas_->textWidth(inputCaption)) / 2,
                      d_.height() - d_.borderBottom_ + canvas_->textHeight(inputCaption) + 2, inputCaption);
 }

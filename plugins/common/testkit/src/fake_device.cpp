@@ -377,7 +377,10 @@ HRESULT FakeDevice::Get_UnitInput(BSTR* unit) noexcept { return text("Get_UnitIn
 HRESULT FakeDevice::Get_UnitOutput(BSTR* unit) noexcept { return text("Get_UnitOutput", unit); }
 
 HRESULT FakeDevice::Get_GetSaturation(double value, double* saturation) noexcept {
-    return run("Get_GetSaturation", num(value), [&] { *saturation = value + 100; });
+    return run("Get_GetSaturation", num(value), [&] {
+        const FakeScenario& s = life_.scenario();
+        *saturation = s.saturationFunction ? s.saturationFunction(s.sharedDevice ? 0 : index_, value) : value + 100;
+    });
 }
 
 HRESULT FakeDevice::Get_FittingType(TOleEnum* type) noexcept { return number("Get_FittingType", type); }

@@ -60,6 +60,16 @@ int curveX(int32_t point, int32_t accuracy, int32_t width);
 // Every occurrence of token, in any letter case, replaced by "[" + unit + "]".
 std::string replaceUnitToken(std::string text, std::string_view token, std::string_view unit);
 
+// Input/output mode: the current memory's input unit, line `page` of the units ("" for a page
+// outside the list).
+std::string inputUnit(const std::vector<std::string>& units, int32_t page);
+// The input-axis labels under the lines at 40, 50, ... 100 dB: "", "10", "", "100", "", "1K", ""
+// when the unit contains "mA" (exact case), else "40" ... "100".
+std::vector<std::string> inputAxisLabels(std::string_view unit);
+// The input-axis caption: with units, a caption holding "[dBSPL]" (exact case) and a page within
+// the list, every "[dBSPL]" in any case becomes "[" + that page's unit + "]".
+std::string inputLevelCaption(const std::string& caption, const std::vector<std::string>& units, int32_t page);
+
 // A target list counts as present when its 250 Hz value is above -99.
 bool targetPresent(const TargetValues& values);
 

@@ -90,6 +90,8 @@ public:
     std::set<std::string> failing;
     // Replaces the response formula (device index 0 right, 1 left; a shared device uses 0).
     std::function<double(int device, double input, double frequency)> responseFunction;
+    // Replaces Get_GetSaturation's answer (the frequency + 100).
+    std::function<double(int device, double frequency)> saturationFunction;
     // Called at the entry of a method (by name), before it does anything: re-entrancy tests.
     std::map<std::string, std::function<void()>> onEntry;
 
