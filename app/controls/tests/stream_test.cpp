@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "vel/components/testing/property_snapshot.h"
 #include "vel/components/layout.h"
 #include "vel/controls/audiogram.h"
 #include "vel/controls/slider.h"
@@ -37,26 +38,7 @@ protected:
         return panel;
     }
 
-    // Every published property, sub-objects by their dotted names; defined ones by their data.
-    static void collect(vc::ReflectedObject& o, const std::string& prefix, std::map<std::string, std::string>& out) {
-        for (const vc::PropInfo* p : o.classInfo().properties()) {
-            if (p->kind == vc::PropKind::Object) {
-                if (auto* sub = p->get(o).object) collect(*sub, prefix + p->name + ".", out);
-                continue;
-            }
-            if (p->kind == vc::PropKind::Reference) continue;
-            out[prefix + p->name] = p->toText(p->get(o));
-        }
-        for (const vc::DefinedPropInfo* d : o.classInfo().definedProperties()) {
-            auto v = d->write(o);
-            out[prefix + d->name] = v ? v->bytes : "<none>";
-        }
-    }
-    static std::map<std::string, std::string> props(vc::ReflectedObject& o) {
-        std::map<std::string, std::string> out;
-        collect(o, "", out);
-        return out;
-    }
+    static std::map<std::string, std::string> props(vc::ReflectedObject& o) { return vc::testing::propertySnapshot(o); }
 };
 
 }  // namespace
