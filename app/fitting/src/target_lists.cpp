@@ -9,34 +9,38 @@
 
 namespace vel::fitting {
 
-namespace {
-
-template <typename List>
-auto slot(List& l, size_t i) -> decltype(&l.Level125) {
+// The record is packed: its fields are reached by name, never through pointers.
+void setTargetLevel(TTargetList& l, size_t i, double value) {
     switch (i) {
-    case 0: return &l.Level125;
-    case 1: return &l.Level250;
-    case 2: return &l.Level500;
-    case 4: return &l.Level1000;
-    case 5: return &l.Level1500;
-    case 6: return &l.Level2000;
-    case 7: return &l.Level3000;
-    case 8: return &l.Level4000;
-    case 9: return &l.Level6000;
-    default: return &l.Level8000;
+    case 0: l.Level125 = value; break;
+    case 1: l.Level250 = value; break;
+    case 2: l.Level500 = value; break;
+    case 3: l.Level750 = static_cast<int32_t>(std::clamp(std::trunc(value), double{INT32_MIN}, double{INT32_MAX})); break;
+    case 4: l.Level1000 = value; break;
+    case 5: l.Level1500 = value; break;
+    case 6: l.Level2000 = value; break;
+    case 7: l.Level3000 = value; break;
+    case 8: l.Level4000 = value; break;
+    case 9: l.Level6000 = value; break;
+    default: l.Level8000 = value; break;
     }
 }
 
-}  // namespace
-
-void setTargetLevel(TTargetList& l, size_t i, double value) {
-    if (i == 3)
-        l.Level750 = static_cast<int32_t>(std::clamp(std::trunc(value), double{INT32_MIN}, double{INT32_MAX}));
-    else
-        *slot(l, i) = value;
+double targetLevel(const TTargetList& l, size_t i) {
+    switch (i) {
+    case 0: return l.Level125;
+    case 1: return l.Level250;
+    case 2: return l.Level500;
+    case 3: return l.Level750;
+    case 4: return l.Level1000;
+    case 5: return l.Level1500;
+    case 6: return l.Level2000;
+    case 7: return l.Level3000;
+    case 8: return l.Level4000;
+    case 9: return l.Level6000;
+    default: return l.Level8000;
+    }
 }
-
-double targetLevel(const TTargetList& l, size_t i) { return i == 3 ? l.Level750 : *slot(l, i); }
 
 TTargetList targetList(prescriptions::TFittingAlgorithmus& algorithm, double level) {
     TTargetList list{};

@@ -21,6 +21,14 @@ std::string points(const char* prefix, std::initializer_list<std::pair<int, int>
     return text;
 }
 
+// A level of a packed target record by its frequency.
+double at(const TTargetList& list, int frequency) {
+    for (size_t i = 0; i < std::size(kTargetFrequencies); ++i)
+        if (kTargetFrequencies[i] == frequency) return targetLevel(list, i);
+    ADD_FAILURE() << "no level at " << frequency << " Hz";
+    return 0;
+}
+
 // Air 50 dB everywhere.
 std::string flatAir50() {
     return points("LL", {{125, 50}, {250, 50}, {500, 50}, {750, 50}, {1000, 50}, {1600, 50}, {2000, 50}, {3000, 50},
@@ -64,19 +72,19 @@ TEST_F(FirstFit, TypeZeroSendsThreeTargetListsAndTheUclList) {
     EXPECT_EQ(call.levels, (std::vector<int32_t>{40, 60, 80}));
     ASSERT_EQ(call.targets.size(), 4u);
     // NAL-NL1 at 1000 and 4000 Hz for a flat 50 dB loss, knee 53 dB, truncated
-    EXPECT_EQ(call.targets[0].Level1000, 72);
-    EXPECT_EQ(call.targets[0].Level4000, 66);
-    EXPECT_EQ(call.targets[1].Level1000, 89) << "89.50 is truncated";
-    EXPECT_EQ(call.targets[1].Level4000, 84);
-    EXPECT_EQ(call.targets[2].Level1000, 100);
-    EXPECT_EQ(call.targets[2].Level4000, 99) << "99.99 is truncated";
+    EXPECT_EQ(at(call.targets[0], 1000), 72);
+    EXPECT_EQ(at(call.targets[0], 4000), 66);
+    EXPECT_EQ(at(call.targets[1], 1000), 89) << "89.50 is truncated";
+    EXPECT_EQ(at(call.targets[1], 4000), 84);
+    EXPECT_EQ(at(call.targets[2], 1000), 100);
+    EXPECT_EQ(at(call.targets[2], 4000), 99) << "99.99 is truncated";
     const TTargetList& ucl = call.targets[3];
-    EXPECT_EQ(ucl.Level125, 90);
-    EXPECT_EQ(ucl.Level250, -10) << "an absent key";
-    EXPECT_EQ(ucl.Level500, -99) << "-99 is kept";
-    EXPECT_EQ(ucl.Level750, 97);
-    EXPECT_EQ(ucl.Level1500, 105) << "1600 Hz goes to the 1500 Hz slot";
-    EXPECT_EQ(ucl.Level8000, 110);
+    EXPECT_EQ(at(ucl, 125), 90);
+    EXPECT_EQ(at(ucl, 250), -10) << "an absent key";
+    EXPECT_EQ(at(ucl, 500), -99) << "-99 is kept";
+    EXPECT_EQ(at(ucl, 750), 97);
+    EXPECT_EQ(at(ucl, 1500), 105) << "1600 Hz goes to the 1500 Hz slot";
+    EXPECT_EQ(at(ucl, 8000), 110);
 
     prescriptions::TFittingAlgorithmus* nal = fitting->Algorithm();
     ASSERT_NE(nal, nullptr);
@@ -103,9 +111,9 @@ TEST_F(FirstFit, TypeOneSendsTheFiftyAndEightyListsOnly) {
     const AutofitCall& call = scenario->autofitCalls[0];
     EXPECT_EQ(call.method, "Autofit_50_80");
     ASSERT_EQ(call.targets.size(), 2u);
-    EXPECT_EQ(call.targets[0].Level1000, 82);
-    EXPECT_EQ(call.targets[0].Level4000, 76);
-    EXPECT_EQ(call.targets[1].Level1000, 100);
+    EXPECT_EQ(at(call.targets[0], 1000), 82);
+    EXPECT_EQ(at(call.targets[0], 4000), 76);
+    EXPECT_EQ(at(call.targets[1], 1000), 100);
 }
 
 TEST_F(FirstFit, DslTargetsAreTruncated) {
@@ -121,10 +129,10 @@ TEST_F(FirstFit, DslTargetsAreTruncated) {
                              confirmChoice()}));
     ASSERT_EQ(scenario->autofitCalls.size(), 1u);
     const TTargetList& t40 = scenario->autofitCalls[0].targets[0];
-    EXPECT_EQ(t40.Level250, 89) << "89.9 dB";
-    EXPECT_EQ(t40.Level750, 89);
-    EXPECT_EQ(t40.Level125, 89) << "125 Hz reads the 250 Hz position";
-    EXPECT_EQ(t40.Level8000, -99) << "no target";
+    EXPECT_EQ(at(t40, 250), 89) << "89.9 dB";
+    EXPECT_EQ(at(t40, 750), 89);
+    EXPECT_EQ(at(t40, 125), 89) << "125 Hz reads the 250 Hz position";
+    EXPECT_EQ(at(t40, 8000), -99) << "no target";
     EXPECT_EQ(fitting->Algorithm()->DeviceInfo(), "transducer=1");
     EXPECT_EQ(fitting->FrameResults(), "age=6\r\nht2spl=0\r\nstyle=0\r\nre2cc=0\r\nspeech_spectrum=0\r\nct=0\r\nmpo=0\r\n"
                                        "acoustic=0,0,0,0,0,0,0,0,0");
@@ -279,7 +287,7 @@ TEST_F(FirstFit, OnTheLeftSideTheLeftAudiogramGivesTheUclList) {
     fitting->SetDirection(1);
     ASSERT_TRUE(runFirstFit({confirmChoice()}));
     ASSERT_EQ(scenario->autofitCalls.size(), 1u);
-    EXPECT_EQ(scenario->autofitCalls[0].targets[3].Level1000, 111);
+    EXPECT_EQ(at(scenario->autofitCalls[0].targets[3], 1000), 111);
     EXPECT_EQ(fitting->Algorithm()->Direction(), 1);
 }
 
