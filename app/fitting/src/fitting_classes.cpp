@@ -26,8 +26,12 @@ void registerFittingClasses() {
         VEL_CLASS(TVelFittingProvider, TFittingProvider)
             .prop("Direction", [](V& p) { return static_cast<int32_t>(p.Direction()); },
                   [](V& p, int32_t side) { p.SetDirection(side); }, 0)
+            .ref<controls::TVelDiagramm>("Diagramm", &V::diagrammRef)
             .prop("AlgorithmusEnabled", [](V& p) { return p.AlgorithmusEnabled(); },
                   [](V& p, bool on) { p.SetAlgorithmusEnabled(on); }, false)
+            .prop("FittingVisible", [](V& p) { return p.FittingVisible(); }, [](V& p, bool on) { p.SetFittingVisible(on); },
+                  false)
+            .notStored()
             .events({"OnSearchTranslation", "OnShowProgressWindow", "OnTransLateForm"});
     });
 }

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 #include "vel/com/bstr.h"
 #include "vel/com/errorinfo.h"
 #include "vel/contract/records.h"
@@ -40,6 +42,52 @@ TVelFittingProvider::TVelFittingProvider(components::Component* owner) : TFittin
 
 TVelFittingProvider::~TVelFittingProvider() = default;
 
+controls::TVelDiagramm* TVelFittingProvider::Diagramm() const {
+    return dynamic_cast<controls::TVelDiagramm*>(diagramm_.get());
+}
+
+void TVelFittingProvider::SetAlgorithmusEnabled(bool on) {
+    algorithmusEnabled_ = on;
+    if (controls::TVelDiagramm* d = Diagramm()) d->setShowFittingTargets(on);
+}
+
+bool TVelFittingProvider::FittingVisible() const {
+    const controls::TVelDiagramm* d = Diagramm();
+    return d && d->showFittingTargets();
+}
+
+void TVelFittingProvider::SetFittingVisible(bool on) {
+    if (controls::TVelDiagramm* d = Diagramm()) d->setShowFittingTargets(on);
+}
+
+void TVelFittingProvider::UpdateDiagramTargets() {
+    controls::TVelDiagramm* d = Diagramm();
+    prescriptions::TFittingAlgorithmus* algorithm = Algorithm();
+    if (!d || !algorithm) return;
+    const bool twoLevels = d->fittingLevels().count() == 2;
+    auto curve = [algorithm](double level) {
+        controls::TargetValues values{};
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = algorithm->GetTargetOutput(prescriptions::kAudiogramFrequencies[i], level);
+        return values;
+    };
+    const prescriptions::Curve& ucl = algorithm->AudiogramDataOf().side(Direction())[prescriptions::kUclCurve];
+    controls::TargetValues d4{};
+    std::copy(ucl.begin(), ucl.end(), d4.begin());
+    if (twoLevels) {
+        controls::TargetValues none;
+        none.fill(prescriptions::kNoValue);
+        d->SetFittingTargets(curve(50), curve(80), none, d4);
+    } else {
+        d->SetFittingTargets(curve(40), curve(60), curve(80), d4);
+    }
+}
+
+void TVelFittingProvider::ApplyAudiogram(int32_t side, std::string_view text) {
+    FittingProviderBase::ApplyAudiogram(side, text);
+    UpdateDiagramTargets();
+}
+
 double TVelFittingProvider::GetDeviceLTH(double frequency) {
     if (!device_) return prescriptions::kDefaultLTH;
     double lth = 0;
@@ -53,6 +101,7 @@ double TVelFittingProvider::GetDeviceLTH(double frequency) {
 void TVelFittingProvider::SetDirection(int32_t side) {
     if (side != 0 && side != 1) return;
     FittingProviderBase::SetDirection(side);
+    if (Diagramm()) UpdateDiagramTargets();
 }
 
 bool TVelFittingProvider::CanEnableBoneConduction() const {

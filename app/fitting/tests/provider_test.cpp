@@ -77,7 +77,7 @@ TEST(FittingProvider, PublishedMembers) {
     ASSERT_NE(cls, nullptr);
     EXPECT_TRUE(cls->isA("TFittingProvider"));
     for (const char* name : {"AlgFilter", "AudiogrammRight", "AudiogrammLeft", "FrameResults", "BinauralFitting",
-                             "Direction", "AlgorithmusEnabled", "OnSearchTranslation", "OnShowProgressWindow",
+                             "Direction", "Diagramm", "AlgorithmusEnabled", "FittingVisible", "OnSearchTranslation", "OnShowProgressWindow",
                              "OnTransLateForm"})
         EXPECT_NE(cls->findProperty(name), nullptr) << name;
 

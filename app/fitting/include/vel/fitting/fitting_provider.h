@@ -11,6 +11,7 @@
 
 #include "DSPDriverFramework_TLB.h"
 #include "vel/components/component.h"
+#include "vel/controls/diagram.h"
 #include "vel/host/port.h"
 #include "vel/host/provider.h"
 #include "vel/prescriptions/provider_base.h"
@@ -44,17 +45,32 @@ public:
                            int32_t messageId)>
         OnShowProgressWindow;
     std::function<void(QWidget& form)> OnTransLateForm;
+    // The response diagram whose target curves the provider keeps (not owned).
+    controls::TVelDiagramm* Diagramm() const;
+    void SetDiagramm(controls::TVelDiagramm* diagram) { diagramm_.set(diagram); }
+    components::ComponentRef& diagrammRef() { return diagramm_; }
     bool AlgorithmusEnabled() const { return algorithmusEnabled_; }
-    void SetAlgorithmusEnabled(bool on) { algorithmusEnabled_ = on; }
+    // Stores the flag and shows or hides the diagram's targets.
+    void SetAlgorithmusEnabled(bool on);
+    // The diagram's ShowFittingTargets; false without a diagram.
+    bool FittingVisible() const;
+    void SetFittingVisible(bool on);
 
     // ---- operations
     // True when a first fit was carried out; false without a port or when the choice is
     // cancelled. Raises FirstFitError when no prescription can be offered; failing device calls
     // raise the contract's error.
     bool ExecuteFirstFit(host::TVelControllerPort* port);
+    // With a diagram and a prescription: the diagram's target lists. Two fitting levels in the
+    // diagram give the outputs at 50 and 80 dB and no third curve (-999); otherwise at 40, 60 and
+    // 80 dB; each at the eleven audiogram points, not rounded. The fourth list is the current
+    // side's uncomfortable levels.
+    void UpdateDiagramTargets();
     // 53 dB; while a first fit holds the device its Get_LTH (53 when that fails).
     double GetDeviceLTH(double frequency) override;
-    // Only 0 and 1 are taken.
+    // The base reading, then the diagram's targets.
+    void ApplyAudiogram(int32_t side, std::string_view text) override;
+    // Only 0 and 1 are taken; then the diagram's targets.
     void SetDirection(int32_t side) override;
     // HAT_LL and the current side's bone audiogram complete.
     bool CanEnableBoneConduction() const;
@@ -75,6 +91,7 @@ private:
     // Clears the flags of prescriptions that cannot compute here.
     uint8_t availableFlags(uint8_t flags, int32_t& count);
 
+    components::ComponentRef diagramm_;
     bool algorithmusEnabled_ = false;
     ComPtr<IDevice> device_;
 };
