@@ -76,9 +76,9 @@ TEST(FittingProvider, PublishedMembers) {
     const components::ClassInfo* cls = components::ClassRegistry::instance().find("TVelFittingProvider");
     ASSERT_NE(cls, nullptr);
     EXPECT_TRUE(cls->isA("TFittingProvider"));
-    for (const char* name : {"AlgFilter", "AudiogrammRight", "AudiogrammLeft", "FrameResults", "BinauralFitting",
-                             "Direction", "Diagramm", "AlgorithmusEnabled", "FittingVisible", "OnSearchTranslation", "OnShowProgressWindow",
-                             "OnTransLateForm"})
+    for (const char* name :
+         {"AlgFilter", "AudiogrammRight", "AudiogrammLeft", "FrameResults", "BinauralFitting", "Direction", "Diagramm",
+          "AlgorithmusEnabled", "FittingVisible", "OnSearchTranslation", "OnShowProgressWindow", "OnTransLateForm"})
         EXPECT_NE(cls->findProperty(name), nullptr) << name;
 
     TVelFittingProvider p(nullptr);
