@@ -53,6 +53,32 @@ HRESULT ProgrammerRig::createThroughCatalog(const char16_t* progId, IDispatch** 
     return entry->CreateObject(result);
 }
 
+std::filesystem::path ProgrammerRig::addLibrary(const std::filesystem::path& buildPath) {
+    return env.installation().addModule(buildPath, "KEEL");
+}
+
+vel::ComPtr<ILibrary2> ProgrammerRig::library(std::u16string_view name) {
+    vel::ComPtr<ICatalog> catalog;
+    vel::OleCheck(env.core()->get_Libraries(catalog.put()));
+    vel::Variant index(name);
+    VARIANT v = index.get();
+    vel::ComPtr<ICatalogEntry> entry;
+    vel::OleCheck(catalog->get_Item(&v, entry.put()));
+    vel::ComPtr<IDispatch> object;
+    vel::OleCheck(entry->CreateObject(object.put()));
+    vel::ComPtr<ILibrary2> library = object.as<ILibrary2>();
+    if (!library) throw std::runtime_error("the library gives no ILibrary2");
+    return library;
+}
+
+std::shared_ptr<vel::sim::SimKc7302> ProgrammerRig::chipFor(EarConstants ear, const InstrumentIdentity& identity) {
+    auto chip = std::make_shared<vel::sim::SimKc7302>();
+    chip->setIdentity(identity.hybrid, identity.manId, identity.libraryId, identity.productId, identity.serial);
+    chip->setConfigIdentity(identity.configIdentity);
+    attach(ear, chip);
+    return chip;
+}
+
 vel::ComPtr<IProgrammer2> ProgrammerRig::programmer() {
     vel::ComPtr<IDispatch> object;
     vel::OleCheck(createThroughCatalog(u"Keel.Core2", object.put()));

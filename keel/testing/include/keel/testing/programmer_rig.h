@@ -19,13 +19,16 @@
 
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "keel/keel.h"
+#include "keel/library.h"
 #include "keel/programmer.h"
 #include "keel/testing/keel_test_env.h"
 #include "vel/clock.h"
 #include "vel/sim/hipro_box.h"
 #include "vel/sim/line_meter.h"
+#include "vel/sim/kc7302_chips.h"
 #include "vel/sim/line_target.h"
 #include "vel/sim/usb_box_bus.h"
 
@@ -63,6 +66,17 @@ public:
     virtual bool burnsWithVoltage() const = 0;
 };
 
+// What a simulated KC7302 of chipFor carries: its control page and a configuration identity above
+// 155, with which Init passes whatever configuration field the chip holds.
+struct InstrumentIdentity {
+    uint32_t manId = 0;
+    uint32_t libraryId = 0;
+    uint32_t productId = 0;
+    uint32_t serial = 1;
+    uint32_t hybrid = 1;
+    uint8_t configIdentity = 200;
+};
+
 class ProgrammerRig {
 public:
     // anyLocation: AnyLocation = 1 (off only for tests of the installation rule).
@@ -81,6 +95,14 @@ public:
     // CreateObject of the component's catalog entry in a core of progId.
     HRESULT createThroughCatalog(const char16_t* progId, IDispatch** result);
     RigInterface& box() { return *interface_; }
+
+    // Product libraries: copies a library module into the Keel folder and registers it (returns
+    // the installed path); the library of a catalog name from Keel.Core2's Libraries catalog,
+    // connected to that core (throws vel::OleError when it cannot be made).
+    std::filesystem::path addLibrary(const std::filesystem::path& buildPath);
+    vel::ComPtr<ILibrary2> library(std::u16string_view name);
+    // A new simulated KC7302 with the identity, attached at the ear.
+    std::shared_ptr<vel::sim::SimKc7302> chipFor(EarConstants ear, const InstrumentIdentity& identity);
 
     KeelTestEnv env;
     vel::ManualClock clock{1000};
