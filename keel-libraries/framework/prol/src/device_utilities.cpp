@@ -156,9 +156,11 @@ HRESULT Prol::ReadTrimmerLevels(IProgrammer2* prg, EarConstants ear, LONG max, I
         }
         if (SUCCEEDED(result)) result = dataOf(requests.get(), 0, levels);
     }
-    // Every changed block is restored, whatever happened since the change.
+    // Every changed block is restored, whatever happened since the change; a restore that did
+    // not go through is reported and tried once more.
     if (anyChange) {
         const HRESULT restored = writeBlocks(true);
+        if (FAILED(restored)) writeBlocks(true);
         if (SUCCEEDED(result)) result = restored;
     }
     if (FAILED(result)) return result;
