@@ -95,8 +95,8 @@ TEST_F(LibraryRegistration, WritesExactlyTheKeysOfItsScripts) {
         classes + "appid\\keeltestlibrary.dll",
         typeLib,
         typeLib + "\\1.0",
-        typeLib + "\\1.0\\0",
-        typeLib + "\\1.0\\0\\linux",
+        typeLib + "\\1.0\\409",
+        typeLib + "\\1.0\\409\\linux",
     };
     EXPECT_EQ(added(before, after), expected);
 
