@@ -148,6 +148,22 @@ TEST_F(Port, ParameterNames) {
     EXPECT_FALSE(port->ParameterExists(u"Gai"));
 }
 
+TEST_F(Port, SetParamValueAndRefreshInvalidatesTheGraphAfterSuccessAndFailure) {
+    auto s = connect();
+    EXPECT_TRUE(port->SetParamValueAndRefresh(u"Gain", 4));
+    EXPECT_EQ(value(*s, 0, u"Gain"), 4);
+    ASSERT_GE(s->log.size(), 2u);
+    EXPECT_EQ(s->log[s->log.size() - 2].rfind("device0.Set_ParamValue(", 0), 0u);
+    EXPECT_EQ(s->log.back(), "device0.Set_GraphPrepared(0.000000)");
+
+    s->failing = {"Set_ParamValue"};
+    s->log.clear();
+    EXPECT_FALSE(port->SetParamValueAndRefresh(u"Gain", 6));
+    EXPECT_EQ(value(*s, 0, u"Gain"), 4);
+    EXPECT_EQ(s->log.back(), "device0.Set_GraphPrepared(0.000000)") << "the graph is invalidated after a failure too";
+    s->failing.clear();
+}
+
 TEST_F(Port, WriteCurrentMemory) {
     auto s = connect();
     port->WriteCurrentMemory();

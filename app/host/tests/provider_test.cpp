@@ -559,6 +559,64 @@ TEST_F(Provider, DefaultErrorSinkShowsAnErrorBox) {
     EXPECT_EQ(errorText(std::make_exception_ptr(42)), "Unknown error");
 }
 
+TEST_F(Provider, NewSessionOpensTheConnectedSidesAndSkipsAFailingOne) {
+    // One side connected: only its device is asked for.
+    {
+        auto scenario = addFake(1, [](FakeScenario& s) { s.left.connected = false; });
+        startHost();
+        FakeDialog dialog;
+        provider->DetectForDialog(dialog);
+        EXPECT_TRUE(dialog.closed);
+        EXPECT_EQ(sessions, std::vector<TPortOnlineStatus>{ps_Right});
+        EXPECT_NE(provider->device(0), nullptr);
+        EXPECT_EQ(provider->device(1), nullptr);
+        EXPECT_TRUE(filtered(*scenario, {"devices.Get_Device(1)"}).empty());
+    }
+    // Get_Device of the left side fails: the right side is opened and the session starts.
+    {
+        fakes.clear();
+        provider.reset();
+        sessions.clear();
+        auto scenario = addFake(1, [](FakeScenario& s) {
+            s.onEntry["Get_Device"] = [&s] {
+                if (s.log.back().ends_with("Get_Device(1)")) throw OleError(E_FAIL, "FakePlugin", "left broke");
+            };
+        });
+        startHost();
+        FakeDialog dialog;
+        provider->DetectForDialog(dialog);
+        EXPECT_TRUE(dialog.closed);
+        EXPECT_EQ(sessions, std::vector<TPortOnlineStatus>{ps_Both});
+        EXPECT_NE(provider->device(0), nullptr);
+        EXPECT_EQ(provider->device(1), nullptr);
+    }
+    // In simulation the session's InitDevice of the right side fails: the left side is still
+    // initialised and the session starts.
+    {
+        fakes.clear();
+        provider.reset();
+        sessions.clear();
+        auto scenario = addFake(1, [](FakeScenario& s) {
+            s.driverName = u"Vel900";
+            auto calls = std::make_shared<int>(0);
+            s.onEntry["InitDevice"] = [&s, calls] {
+                if (s.log.back().starts_with("device0.") && ++*calls == 2)
+                    throw OleError(E_FAIL, "FakePlugin", "right broke");
+            };
+        });
+        startHost();
+        FakeDialog dialog;
+        dialog.simulation = true;
+        dialog.chosen = u"Vel900.Sim";
+        provider->DetectForDialog(dialog);
+        EXPECT_TRUE(dialog.closed);
+        EXPECT_EQ(sessions, std::vector<TPortOnlineStatus>{ps_Both});
+        const std::vector<std::string> inits = filtered(*scenario, {"device0.InitDevice", "device1.InitDevice"});
+        ASSERT_EQ(inits.size(), 4u);
+        EXPECT_EQ(inits[3], "device1.InitDevice(Vel900.Sim)") << "the left side after the right one failed";
+    }
+}
+
 TEST_F(Provider, NewSessionRaisesAFailingDeviceCollection) {
     auto scenario = addFake(1, [](FakeScenario& s) { s.failing = {"Get_Devices"}; });
     startHost();
