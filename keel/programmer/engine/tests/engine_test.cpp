@@ -108,14 +108,17 @@ struct ModelScript {
     std::vector<std::string> calls;
     int32_t readDelta = 0;  // what a read adds to every parameter
     uint8_t lastVerify = 0xFF;
+    HRESULT readResult = S_OK;  // what a read returns after recording itself
+    IParameters* initParameters = nullptr;  // what the last Init was given
 };
 
 class FakeModel final : public chips::ControllerModel {
 public:
     FakeModel(chips::ChipModel m, EarConstants ear, ProgrammerEngine* e, ProgrammerTransport* t, ModelScript& s)
         : ControllerModel(m, ear, e, t), s_(s) {}
-    HRESULT Init(IParameters*, IRequests*, int32_t, int32_t* timing) noexcept override {
+    HRESULT Init(IParameters* params, IRequests*, int32_t, int32_t* timing) noexcept override {
         s_.calls.push_back("Init");
+        s_.initParameters = params;
         *timing = 16;
         return S_OK;
     }
@@ -126,6 +129,7 @@ public:
     }
     HRESULT Read(int16_t m, IParameters* params, IRequests*, int32_t n) noexcept override {
         s_.calls.push_back("Read" + std::to_string(m) + "/" + std::to_string(n));
+        if (FAILED(s_.readResult)) return s_.readResult;
         LONG count = 0;
         params->get_Count(&count);
         for (LONG i = 0; i < count; ++i) SetParamValueByIndex(params, i, GetParamValueByIndex(params, i) + s_.readDelta);
@@ -380,6 +384,53 @@ TEST_F(EngineTest, BurnVerification) {
         const int64_t afterBurn = transport_.timeOf("AfterAccess") - transport_.timeOf("SelectSide");
         EXPECT_EQ(afterBurn, c.readBack ? 50 : 0);
     }
+}
+
+TEST_F(EngineTest, AFailingReadBackEndsTheBurnWithItsFailure) {
+    open(true);
+    ASSERT_EQ(force(fLeft, u"KC7301"), S_OK);
+    vel::ComPtr<IMemory> memory;
+    ASSERT_EQ(engine_->GetEmpty(fLeft, 0, nullptr, memory.put()), S_OK);
+    script_.calls.clear();
+    script_.readResult = static_cast<HRESULT>(0x800405EAu);
+    transport_.calls.clear();
+    EXPECT_EQ(engine_->Burn(fLeft, 0, memory.get(), VARIANT_TRUE), static_cast<HRESULT>(0x800405EAu))
+        << "the read's failure, not a verification failure";
+    // The memory was burnt before the read-back, and the operation still ends with AfterAccess.
+    EXPECT_EQ(script_.calls, (std::vector<std::string>{"Burn0/0", "Read0/0"}));
+    EXPECT_EQ(transport_.calls.back().what, "AfterAccess");
+    script_.readResult = S_OK;
+}
+
+TEST_F(EngineTest, InitExUsesAGivenMemoryAsItIs) {
+    open(true);
+    ASSERT_EQ(force(fLeft, u"KC7302"), S_OK);
+    // A trimmer memory, not the control memory's structure: no check, no replacement.
+    vel::ComPtr<IMemory> given;
+    ASSERT_EQ(engine_->GetEmpty(fLeft, 0, nullptr, given.put()), S_OK);
+    vel::ComPtr<IParameters> givenParameters;
+    ASSERT_EQ(given->get_Parameters(givenParameters.put()), S_OK);
+    IMemory* control = given.get();
+    control->AddRef();
+    LONG timing = 0;
+    script_.calls.clear();
+    ASSERT_EQ(engine_->InitEx(fLeft, &control, &timing), S_OK);
+    EXPECT_EQ(control, given.get());
+    EXPECT_EQ(script_.initParameters, givenParameters.get());
+    EXPECT_EQ(script_.calls, std::vector<std::string>{"Init"});
+    EXPECT_EQ(timing, 16);
+    control->Release();
+
+    // Init makes the control memory itself; what the argument held before is not looked at.
+    control = given.get();
+    ASSERT_EQ(engine_->Init(fLeft, &control, &timing), S_OK);
+    ASSERT_NE(control, nullptr);
+    EXPECT_NE(control, given.get());
+    EXPECT_NE(script_.initParameters, givenParameters.get());
+    MemoryConstants type = fResistor;
+    control->get_Type(&type);
+    EXPECT_EQ(type, fControl);
+    control->Release();
 }
 
 TEST_F(EngineTest, PacingOnTheVirtualClock) {
