@@ -203,6 +203,61 @@ TEST_P(Kc7302Test, ReadsBeforeInitAreRefused) {
     }
 }
 
+TEST_P(Kc7302Test, AccessStrobesAndSpecialRegisterBrackets) {
+    using Header = std::array<uint8_t, 3>;
+    const bool bank0 = GetParam().bank == 0;
+    // Headers worked out bit by bit (code << 2 | the reversed 10-bit address, then 7D).
+    const Header begin = {0x49, 0x08, 0x7D};                                  // (0x12, 66)
+    const Header end = {0x4B, 0x08, 0x7D};                                    // (0x12, 67)
+    const Header config = bank0 ? Header{0x08, 0x04, 0x7D} : Header{0x28, 0x04, 0x7D};  // (bank | 0x02, 128)
+    const Header special = bank0 ? Header{0x48, 0x10, 0x7D} : Header{0x68, 0x10, 0x7D};  // (bank | 0x12, 32)
+    const Header special2 = bank0 ? Header{0x4A, 0x10, 0x7D} : Header{0x6A, 0x10, 0x7D};  // (bank | 0x12, 33)
+    auto position = [](const std::vector<Header>& h, const Header& x) {
+        return std::find(h.begin(), h.end(), x) - h.begin();
+    };
+
+    // Init: a bank-0 chip's configuration access lies between the 66 and 67 strobes.
+    identify();
+    chip_->clearLog();
+    init();
+    std::vector<Header> h = headers();
+    const auto at = position(h, config);
+    ASSERT_LT(at, static_cast<std::ptrdiff_t>(h.size()));
+    if (bank0) {
+        EXPECT_LT(position(h, begin), at);
+        EXPECT_GT(position(h, end), at);
+        EXPECT_LT(position(h, end), static_cast<std::ptrdiff_t>(h.size()));
+    } else {
+        EXPECT_EQ(position(h, begin), static_cast<std::ptrdiff_t>(h.size()));
+        EXPECT_EQ(position(h, end), static_cast<std::ptrdiff_t>(h.size()));
+    }
+
+    // A request to a special register (address bit 1 set, bit 2 clear, sub-address below 22):
+    // the access opens with the strobe (bank 0) and then 32, and closes with 67 (bank 0) and 33.
+    chip_->clearLog();
+    vel::ComPtr<IMemory> mem = empty(2);
+    withRequest(mem, 34, 10, true, {});
+    IMemory* raw = mem.get();
+    ASSERT_EQ(engine_.ReadEx(fLeft, 2, &raw), S_OK);
+    h = headers();
+    std::vector<Header> opening = bank0 ? std::vector<Header>{begin, special} : std::vector<Header>{special};
+    std::vector<Header> closing = bank0 ? std::vector<Header>{end, special2} : std::vector<Header>{special2};
+    ASSERT_GE(h.size(), opening.size() + closing.size() + 1);
+    EXPECT_EQ(std::vector<Header>(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(opening.size())), opening);
+    EXPECT_EQ(std::vector<Header>(h.end() - static_cast<std::ptrdiff_t>(closing.size()), h.end()), closing);
+
+    // A sub-address of 22 is no special register: no 32 or 33.
+    chip_->clearLog();
+    vel::ComPtr<IMemory> plain = empty(2);
+    withRequest(plain, 34, 22, true, {});
+    raw = plain.get();
+    ASSERT_EQ(engine_.ReadEx(fLeft, 2, &raw), S_OK);
+    h = headers();
+    EXPECT_EQ(position(h, special), static_cast<std::ptrdiff_t>(h.size()));
+    EXPECT_EQ(position(h, special2), static_cast<std::ptrdiff_t>(h.size()));
+    EXPECT_EQ(position(h, end) < static_cast<std::ptrdiff_t>(h.size()), bank0);
+}
+
 TEST_P(Kc7302Test, ReadTrimmersAndRequests) {
     ready();
     chip_->setTrimmerPage(1, page({0x12, 0x34, 0x56, 0x78}));
