@@ -145,12 +145,15 @@ TEST_F(FirstFit, FlagsFromTheDeviceOrTheProductSettings) {
         const char* name;
         bool multiple;
         const char* supported;
+        bool dslLoaded;
         std::vector<std::string> offered;
     };
     const Case cases[] = {
-        {"product settings", false, "Vel-BC-FIT=1", {"NAL-NL1"}},
-        {"the device's list", true, "Vel-BC-FIT=1\r\nNAL-NL1=0\r\nMarlow DSL=1", {"Vel-BC-FIT", "Marlow DSL"}},
-        {"all three in order", true, "Marlow DSL=1\r\nnal-nl1=1\r\nVel-BC-FIT=1", {"Vel-BC-FIT", "NAL-NL1", "Marlow DSL"}},
+        {"product settings", false, "Vel-BC-FIT=1", true, {"NAL-NL1"}},
+        {"the device's list", true, "Vel-BC-FIT=1\r\nNAL-NL1=0\r\nMarlow DSL=1", true, {"Vel-BC-FIT", "Marlow DSL"}},
+        {"all three in order", true, "Marlow DSL=1\r\nnal-nl1=1\r\nVel-BC-FIT=1", true,
+         {"Vel-BC-FIT", "NAL-NL1", "Marlow DSL"}},
+        {"DSL without its library", true, "Marlow DSL=1\r\nNAL-NL1=1", false, {"NAL-NL1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +164,8 @@ TEST_F(FirstFit, FlagsFromTheDeviceOrTheProductSettings) {
             s.texts["Get_SupportedFittingAlgs"] = toUtf16(c.supported);
         });
         writeProductIni(kNalProduct);
-        recordDsl();
+        dsl.reset();
+        if (c.dslLoaded) recordDsl();
         std::vector<std::string> offered;
         EXPECT_FALSE(runFirstFit({inspectChoice([&offered](TFormSelectAlg& d) {
                                       for (int i = 0; i < d.cbAlgorithm->count(); ++i)
