@@ -221,6 +221,24 @@ TEST_F(FirstFit, CancelStillRefreshesTheControls) {
     EXPECT_FALSE(fitting->ExecuteFirstFit(nullptr)) << "without a port";
 }
 
+TEST_F(FirstFit, NothingIsFittedWithoutAChoiceOrADevice) {
+    connect();
+    writeProductIni(kNalProduct);
+    fitting->SetAudiogrammRight(flatAir50());
+    countUpdates();
+    EXPECT_FALSE(runFirstFit({inspectChoice([](TFormSelectAlg& d) { d.cbAlgorithm->setCurrentIndex(-1); }),
+                              inspectChoice([](TFormSelectAlg& d) { EXPECT_EQ(d.GetSelectedAlgorithm(), 0); }),
+                              confirmChoice()}));
+    EXPECT_EQ(fitting->Algorithm(), nullptr);
+    EXPECT_EQ(updates, 1);
+
+    provider->ReleaseDevices();
+    ASSERT_EQ(port->GetDevice(), nullptr);
+    EXPECT_FALSE(runFirstFit({confirmChoice()})) << "the product settings offer NAL-NL1, but there is no instrument";
+    EXPECT_EQ(updates, 2);
+    EXPECT_TRUE(scenario->autofitCalls.empty());
+}
+
 TEST_F(FirstFit, AFailingAutofitReachesTheCallerAndReleasesTheDevice) {
     connect([](FakeScenario& s) {
         s.failing.insert("Autofit2");
