@@ -374,18 +374,18 @@ int LinkInterface::BreakSafeIsStopped(int* out) {
     return 1;
 }
 
-int LinkInterface::ReadResultWord(word* out, int) {
+int LinkInterface::ReadResultWord(word* out, int flush) {
     const byte c = 'E';
     byte r[2] = {0, 0};
-    if (!Transfer(1, &c, 2, r, 1)) return 0;
+    if (!Transfer(1, &c, 2, r, flush)) return 0;
     *out = static_cast<word>(r[0] << 8 | r[1]);
     return 1;
 }
 
-int LinkInterface::ReadProgramWord(word addr, word* out) {
+int LinkInterface::ReadProgramWord(word addr, word* out, int flush) {
     const byte b[4] = {'W', static_cast<byte>(addr >> 8), static_cast<byte>(addr), 'P'};
     byte r[2] = {0, 0};
-    if (!Transfer(4, b, 2, r, 1)) return 0;
+    if (!Transfer(4, b, 2, r, flush)) return 0;
     *out = static_cast<word>(r[0] << 8 | r[1]);
     return 1;
 }
@@ -474,7 +474,7 @@ int LinkInterface::ReadPRAM(word addr, int count, word* out, int flush) {
     if (count <= 0) return fail(kErrCount);
     if (!BeginBlock(count, out)) return 0;
     for (int i = 0; i < count; ++i) {
-        if (!ReadProgramWord(static_cast<word>(addr + i), &out[i])) {
+        if (!ReadProgramWord(static_cast<word>(addr + i), &out[i], 0)) {
             const int e = error;
             EndBlock();
             return fail(e);

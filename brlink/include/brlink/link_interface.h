@@ -119,8 +119,10 @@ public:
     int ReadStatusBreakSafe(byte* out);
     int WriteRegister(int reg, word value, bool completion, int flush);
     int WritePointer(int bank, int ptr, word value, bool completion, int flush);
+    // 'E': the result word of the last injected instruction.
     int ReadResultWord(word* out, int flush);
-    int ReadProgramWord(word addr, word* out);
+    // 'W' addr, 'P': a program word.
+    int ReadProgramWord(word addr, word* out, int flush = 1);
     int EepromCommand(int len, int cmd);
 
 protected:

@@ -1,5 +1,6 @@
-// End-to-end fixture: the built libbrlink.so loaded with dlopen, a simulated chip behind a
-// pseudo-terminal, a temporary brlink.ini mapping COM1 to it, and a manual process clock.
+// End-to-end fixtures: the built libbrlink.so loaded with dlopen, a simulated chip behind a
+// pseudo-terminal (a temporary brlink.ini mapping COM1 to it) or behind the simulated HI-PRO box,
+// and a manual process clock.
 #pragma once
 
 #include <dlfcn.h>
@@ -7,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <vel/clock.h>
 
 #include "brlink/brlink.h"
 #include "brlink_ini.h"
+#include "hipro_link.h"
 #include "lumora/chip.h"
 #include "lumora/pty_peer.h"
 
@@ -90,7 +94,110 @@ protected:
     Br br;
 };
 
-class LinkTestGen : public LinkTest, public testing::WithParamInterface<int> {
-protected:
-    LinkTestGen() : LinkTest(GetParam()) {}
+// The link a suite case runs over.
+class ChipLink {
+public:
+    virtual ~ChipLink() = default;
+    // The interface type of BrInitCom.
+    virtual int type() const = 0;
+    virtual lumora::Chip& chip() = 0;
+    // Hold while touching the chip's state.
+    virtual std::unique_lock<std::mutex> lock() = 0;
+    // Every byte the chip received, in order.
+    virtual std::vector<uint8_t> received() = 0;
+    virtual void clearReceived() = 0;
+    virtual bool waitForReceived(size_t n) = 0;
+    // Whether WaitForBreak polls the chip's state (else it waits for the chip's 'B').
+    virtual bool pollsForBreak() const = 0;
+    // What went wrong on the chip's side.
+    virtual std::vector<std::string> violations() = 0;
 };
+
+// RS-232: COM1 at 115200 baud to a chip behind a pseudo-terminal.
+class PtyChipLink final : public ChipLink {
+public:
+    explicit PtyChipLink(int generation) : chip_(generation), peer_(chip_), scopedClock_(clock_) {
+        ini_.setPort(1, 0, peer_.slavePath());
+    }
+    int type() const override { return 1; }
+    lumora::Chip& chip() override { return chip_; }
+    std::unique_lock<std::mutex> lock() override { return peer_.lock(); }
+    std::vector<uint8_t> received() override { return peer_.received(); }
+    void clearReceived() override { peer_.clearReceived(); }
+    bool waitForReceived(size_t n) override { return peer_.waitForReceived(n); }
+    bool pollsForBreak() const override { return false; }
+    std::vector<std::string> violations() override {
+        auto l = peer_.lock();
+        return chip_.violations;
+    }
+
+private:
+    lumora::Chip chip_;
+    lumora::PtyPeer peer_;
+    brlink::testing::BrlinkIni ini_;
+    vel::ManualClock clock_;
+    vel::ScopedProcessClock scopedClock_;
+};
+
+// HI-PRO: the stand-in in the program folder, the chip on the box's side 0 (ear 0).
+class HiProChipLink final : public ChipLink {
+public:
+    explicit HiProChipLink(int generation) : link_(generation) {}
+    int type() const override { return 2; }
+    lumora::Chip& chip() override { return link_.left; }
+    std::unique_lock<std::mutex> lock() override { return std::unique_lock<std::mutex>(mutex_); }
+    std::vector<uint8_t> received() override { return link_.line(0).received(); }
+    void clearReceived() override { link_.line(0).clearReceived(); }
+    bool waitForReceived(size_t n) override { return received().size() >= n; }
+    bool pollsForBreak() const override { return true; }
+    std::vector<std::string> violations() override {
+        std::vector<std::string> all = link_.left.violations;
+        for (const std::string& v : link_.line(0).violations()) all.push_back("line: " + v);
+        return all;
+    }
+
+private:
+    brlink::testing::HiProLink link_;
+    std::mutex mutex_;
+};
+
+enum class LinkKind { Rs232, HiPro };
+
+// A suite case over each kind of link, with chips of generation 2 and 1.
+class LinkSuite : public testing::TestWithParam<std::tuple<LinkKind, int>> {
+protected:
+    LinkSuite() {
+        const auto [kind, generation] = GetParam();
+        if (kind == LinkKind::Rs232)
+            link = std::make_unique<PtyChipLink>(generation);
+        else
+            link = std::make_unique<HiProChipLink>(generation);
+    }
+    void SetUp() override { ASSERT_NE(br.handle, nullptr) << ::dlerror(); }
+    void TearDown() override {
+        const std::vector<std::string> v = link->violations();
+        EXPECT_TRUE(v.empty()) << v.front();
+    }
+    int generation() const { return std::get<1>(GetParam()); }
+    // Opens the link and logs in; the byte log starts empty afterwards.
+    void openAndLogin() {
+        ASSERT_EQ(br.BrInitCom(link->type()), 1) << br.lastError();
+        ASSERT_EQ(br.BrLogin(), 1) << br.lastError();
+        ASSERT_TRUE(link->waitForReceived(14));
+        link->clearReceived();
+    }
+    // A status round trip: the chip has handled every byte sent before it.
+    void sync() {
+        int stopped = 0;
+        ASSERT_EQ(br.BrIsStopped(&stopped), 1);
+    }
+    std::vector<uint8_t> log() { return link->received(); }
+
+    std::unique_ptr<ChipLink> link;
+    Br br;
+};
+
+inline std::string linkCaseName(const testing::TestParamInfo<std::tuple<LinkKind, int>>& info) {
+    return std::string(std::get<0>(info.param) == LinkKind::Rs232 ? "Rs232" : "HiPro") + "Gen" +
+           std::to_string(std::get<1>(info.param));
+}

@@ -38,16 +38,42 @@ void copyText(char* out, size_t size, const std::string& text) {
 
 std::string quoted(const char* s) { return s ? "\"" + std::string(s) + "\"" : "null"; }
 
-std::string args(std::initializer_list<int64_t> values) {
-    std::string s;
-    for (int64_t v : values) {
-        if (!s.empty()) s += ", ";
-        s += std::to_string(v);
-    }
-    return s;
-}
+// The arguments of a logged call, formatted only when the log is read: integers, a record's bit
+// count ("bits=8") or a text.
+struct Args {
+    std::array<int64_t, 10> v{};
+    uint8_t n = 0;
+    const char* prefix = nullptr;  // "bits=": one integer after it
+    std::string text;              // used when set
 
-std::string callText(const char* name, const std::string& arguments) { return std::string(name) + "(" + arguments + ")"; }
+    Args() = default;
+    Args(std::initializer_list<int64_t> values) {
+        for (int64_t x : values) v[n++] = x;
+    }
+    static Args bits(const HipBitStream* record) {
+        if (!record) return literal("null");
+        Args a{static_cast<int64_t>(record->bits)};
+        a.prefix = "bits=";
+        return a;
+    }
+    static Args literal(std::string t) {
+        Args a;
+        a.text = std::move(t);
+        a.prefix = "";
+        return a;
+    }
+    std::string format() const {
+        if (prefix && !*prefix) return text;
+        std::string s = prefix ? prefix : "";
+        for (uint8_t i = 0; i < n; ++i) {
+            if (i) s += ", ";
+            s += std::to_string(v[i]);
+        }
+        return s;
+    }
+};
+
+std::string callText(const char* name, const Args& arguments) { return std::string(name) + "(" + arguments.format() + ")"; }
 
 bool validVoltage(int32_t code) { return code >= 0 && code <= 255; }
 
@@ -88,14 +114,12 @@ struct HiProBox::Op {
     const char* name;
     std::vector<int32_t> a;
 
-    std::string text() const {
-        std::string s;
-        for (int32_t v : a) {
-            if (!s.empty()) s += ", ";
-            s += std::to_string(v);
-        }
-        return callText(name, s);
+    Args args() const {
+        Args out;
+        for (int32_t x : a) out.v[out.n++] = x;
+        return out;
     }
+    std::string text() const { return callText(name, args()); }
 };
 
 struct HiProBox::Impl {
@@ -144,7 +168,31 @@ struct HiProBox::Impl {
     std::map<std::string, std::pair<int, int>> failByName;  // code, times
     std::map<size_t, int> failByNumber;
     size_t calls = 0;
-    std::vector<HiProLogEntry> log;
+
+    // The log, kept compact: a call's text is made when the log is read.
+    struct Record {
+        HiProLogEntry::Kind kind = HiProLogEntry::Call;
+        const char* name = nullptr;
+        Args args;
+        int result = 1;
+        int error = 0;
+        int sequence = -1;
+        int64_t atMs = 0;
+        std::shared_ptr<const HiProLogEntry> frame;
+
+        HiProLogEntry entry() const {
+            if (frame) return *frame;
+            HiProLogEntry e;
+            e.kind = kind;
+            e.text = callText(name, args);
+            e.result = result;
+            e.error = error;
+            e.sequence = sequence;
+            e.atMs = atMs;
+            return e;
+        }
+    };
+    std::vector<Record> log;
 
     uint32_t clock() const { return static_cast<uint32_t>(kClockBase / std::max<int32_t>(1, line.timing)); }
 
@@ -173,20 +221,20 @@ struct HiProBox::Impl {
 
     // Runs one driver call: logs it, applies a planted fault or the access check, then body (which
     // gives 0 or an error code). value: the result of a successful call (1 when null).
-    int call(const char* name, const std::string& arguments, Access access, const std::function<int()>& body,
+    int call(const char* name, Args arguments, Access access, const std::function<int()>& body,
              const int* value = nullptr) {
         std::lock_guard lock_(m);
         const size_t number = calls++;
         const size_t at = log.size();
-        HiProLogEntry entry;
-        entry.kind = HiProLogEntry::Call;
-        entry.text = callText(name, arguments);
+        Record entry;
+        entry.name = name;
+        entry.args = std::move(arguments);
         entry.atMs = vel::ProcessClock().nowMs();
         log.push_back(std::move(entry));
         int code = injected(name, number);
         if (!code && access == Access::Box) code = boxAccess();
         if (!code) code = body();
-        HiProLogEntry& done = log[at];
+        Record& done = log[at];
         if (code) {
             lastError = code;
             done.result = 0;
@@ -231,7 +279,11 @@ struct HiProBox::Impl {
         frame.kind = HiProLogEntry::Frame;
         frame.atMs = vel::ProcessClock().nowMs();
         frame.text = "Frame(" + std::to_string(frame.side) + ", " + std::to_string(frame.slots) + ")";
-        log.push_back(std::move(frame));
+        Record r;
+        r.kind = HiProLogEntry::Frame;
+        r.atMs = frame.atMs;
+        r.frame = std::make_shared<const HiProLogEntry>(std::move(frame));
+        log.push_back(std::move(r));
     }
 
     // Exchanges a frame with the selected side; nullopt when it reaches no chip.
@@ -406,9 +458,7 @@ struct HiProBox::Impl {
     }
 
     int recordable(Op op) {
-        const std::string text = op.text();
-        const std::string arguments = text.substr(std::strlen(op.name) + 1, text.size() - std::strlen(op.name) - 2);
-        return call(op.name, arguments, Access::Box, [&]() -> int {
+        return call(op.name, op.args(), Access::Box, [&]() -> int {
             if (int code = check(op)) return code;
             if (line.learning >= 0) {
                 line.recording.push_back(op);
@@ -495,22 +545,25 @@ size_t HiProBox::callCount() const {
 
 std::vector<HiProLogEntry> HiProBox::log() const {
     std::lock_guard lock(impl_->m);
-    return impl_->log;
+    std::vector<HiProLogEntry> out;
+    out.reserve(impl_->log.size());
+    for (const Impl::Record& r : impl_->log) out.push_back(r.entry());
+    return out;
 }
 
 std::vector<std::string> HiProBox::calls() const {
     std::lock_guard lock(impl_->m);
     std::vector<std::string> out;
-    for (const HiProLogEntry& e : impl_->log)
-        if (e.kind == HiProLogEntry::Call) out.push_back(e.text);
+    for (const Impl::Record& r : impl_->log)
+        if (r.kind == HiProLogEntry::Call) out.push_back(callText(r.name, r.args));
     return out;
 }
 
 std::vector<HiProLogEntry> HiProBox::frames() const {
     std::lock_guard lock(impl_->m);
     std::vector<HiProLogEntry> out;
-    for (const HiProLogEntry& e : impl_->log)
-        if (e.kind == HiProLogEntry::Frame) out.push_back(e);
+    for (const Impl::Record& r : impl_->log)
+        if (r.frame) out.push_back(*r.frame);
     return out;
 }
 
@@ -613,7 +666,7 @@ using Holder = HiProBox::Impl::Holder;
 
 int HiProBox::AnyLoggedIn() {
     int value = 0;
-    return impl_->call("AnyLoggedIn", "", Access::Free, [&] {
+    return impl_->call("AnyLoggedIn", {}, Access::Free, [&] {
         value = impl_->login != Holder::None;
         return 0;
     }, &value);
@@ -621,14 +674,14 @@ int HiProBox::AnyLoggedIn() {
 
 int HiProBox::LoggedIn(intptr_t owner) {
     int value = 0;
-    return impl_->call("LoggedIn", args({owner}), Access::Free, [&] {
+    return impl_->call("LoggedIn", {owner}, Access::Free, [&] {
         value = impl_->login == Holder::Here && impl_->owner == owner;
         return 0;
     }, &value);
 }
 
 int HiProBox::Login(intptr_t owner) {
-    return impl_->call("Login", args({owner}), Access::Free, [&] {
+    return impl_->call("Login", {owner}, Access::Free, [&] {
         impl_->login = Holder::Here;
         impl_->owner = owner;
         return 0;
@@ -636,7 +689,7 @@ int HiProBox::Login(intptr_t owner) {
 }
 
 int HiProBox::Logout() {
-    return impl_->call("Logout", "", Access::Free, [&] {
+    return impl_->call("Logout", {}, Access::Free, [&] {
         if (impl_->login == Holder::Other) return static_cast<int>(HIP_ERR_NOT_LOGGED_IN);
         impl_->login = Holder::None;
         return 0;
@@ -644,7 +697,7 @@ int HiProBox::Logout() {
 }
 
 int HiProBox::LockComPort() {
-    return impl_->call("LockComPort", "", Access::Free, [&] {
+    return impl_->call("LockComPort", {}, Access::Free, [&] {
         if (impl_->lock == Holder::Other) return static_cast<int>(HIP_ERR_PORT_LOCKED);
         impl_->lock = Holder::Here;
         return 0;
@@ -652,7 +705,7 @@ int HiProBox::LockComPort() {
 }
 
 int HiProBox::UnLockComPort() {
-    return impl_->call("UnLockComPort", "", Access::Free, [&] {
+    return impl_->call("UnLockComPort", {}, Access::Free, [&] {
         if (impl_->lock == Holder::Other) return static_cast<int>(HIP_ERR_PORT_LOCKED);
         impl_->lock = Holder::None;
         return 0;
@@ -662,16 +715,16 @@ int HiProBox::UnLockComPort() {
 int HiProBox::GetLastHiProError() {
     std::lock_guard lock(impl_->m);
     ++impl_->calls;
-    HiProLogEntry e;
-    e.text = "GetLastHiProError()";
-    e.atMs = vel::ProcessClock().nowMs();
-    e.result = impl_->lastError;
-    impl_->log.push_back(std::move(e));
+    Impl::Record r;
+    r.name = "GetLastHiProError";
+    r.atMs = vel::ProcessClock().nowMs();
+    r.result = impl_->lastError;
+    impl_->log.push_back(std::move(r));
     return impl_->lastError;
 }
 
 int HiProBox::GetErrorString(int32_t code, char* text) {
-    return impl_->call("GetErrorString", args({code}), Access::Free, [&] {
+    return impl_->call("GetErrorString", {code}, Access::Free, [&] {
         if (!text) return static_cast<int>(HIP_ERR_ARGUMENT);
         copyText(text, HIP_ERROR_TEXT_SIZE, ErrorText(code));
         return 0;
@@ -679,7 +732,7 @@ int HiProBox::GetErrorString(int32_t code, char* text) {
 }
 
 int HiProBox::GetComSettings(char* settings) {
-    return impl_->call("GetComSettings", "", Access::Free, [&] {
+    return impl_->call("GetComSettings", {}, Access::Free, [&] {
         if (!settings) return static_cast<int>(HIP_ERR_ARGUMENT);
         copyText(settings, HIP_COM_SETTINGS_SIZE, impl_->comSettings);
         return 0;
@@ -687,7 +740,7 @@ int HiProBox::GetComSettings(char* settings) {
 }
 
 int HiProBox::SetComSettings(const char* settings, int32_t save) {
-    return impl_->call("SetComSettings", quoted(settings) + ", " + std::to_string(save), Access::Free, [&] {
+    return impl_->call("SetComSettings", Args::literal(quoted(settings) + ", " + std::to_string(save)), Access::Free, [&] {
         if (!settings || std::strlen(settings) >= HIP_COM_SETTINGS_SIZE) return static_cast<int>(HIP_ERR_ARGUMENT);
         impl_->comSettings = settings;
         if (save) impl_->savedComSettings = settings;
@@ -696,7 +749,7 @@ int HiProBox::SetComSettings(const char* settings, int32_t save) {
 }
 
 int HiProBox::GetSystemID(char* serial, char* hardware, char* firmware, char* boxType, char* driver) {
-    return impl_->call("GetSystemID", "", Access::Box, [&] {
+    return impl_->call("GetSystemID", {}, Access::Box, [&] {
         if (!serial || !hardware || !firmware || !boxType || !driver) return static_cast<int>(HIP_ERR_ARGUMENT);
         copyText(serial, HIP_SYSTEM_ID_TEXT_SIZE, impl_->serial);
         copyText(hardware, HIP_SYSTEM_ID_TEXT_SIZE, impl_->hardware);
@@ -708,7 +761,7 @@ int HiProBox::GetSystemID(char* serial, char* hardware, char* firmware, char* bo
 }
 
 int HiProBox::GetHiProUserID(char* userId) {
-    return impl_->call("GetHiProUserID", "", Access::Box, [&] {
+    return impl_->call("GetHiProUserID", {}, Access::Box, [&] {
         if (!userId) return static_cast<int>(HIP_ERR_ARGUMENT);
         copyText(userId, HIP_USER_ID_SIZE, impl_->userId);
         return 0;
@@ -716,7 +769,7 @@ int HiProBox::GetHiProUserID(char* userId) {
 }
 
 int HiProBox::SetHiProUserID(const char* userId) {
-    return impl_->call("SetHiProUserID", quoted(userId), Access::Box, [&] {
+    return impl_->call("SetHiProUserID", Args::literal(quoted(userId)), Access::Box, [&] {
         if (!userId || std::strlen(userId) > HIP_USER_ID_LENGTH) return static_cast<int>(HIP_ERR_ARGUMENT);
         impl_->userId = userId;
         return 0;
@@ -724,14 +777,14 @@ int HiProBox::SetHiProUserID(const char* userId) {
 }
 
 int HiProBox::SetHIInterfaceToDefault() {
-    return impl_->call("SetHIInterfaceToDefault", "", Access::Box, [&] {
+    return impl_->call("SetHIInterfaceToDefault", {}, Access::Box, [&] {
         impl_->line = Impl::Line{};
         return 0;
     });
 }
 
 int HiProBox::LearnCommandSequence(int32_t sequence) {
-    return impl_->call("LearnCommandSequence", args({sequence}), Access::Box, [&] {
+    return impl_->call("LearnCommandSequence", {sequence}, Access::Box, [&] {
         if (sequence < 0 || sequence >= HIP_SEQUENCES) return static_cast<int>(HIP_ERR_SEQUENCE);
         if (impl_->line.learning >= 0) return static_cast<int>(HIP_ERR_SEQUENCE_STATE);
         impl_->line.learning = sequence;
@@ -741,7 +794,7 @@ int HiProBox::LearnCommandSequence(int32_t sequence) {
 }
 
 int HiProBox::EndCommandSequence() {
-    return impl_->call("EndCommandSequence", "", Access::Box, [&] {
+    return impl_->call("EndCommandSequence", {}, Access::Box, [&] {
         Impl::Line& l = impl_->line;
         if (l.learning < 0) return static_cast<int>(HIP_ERR_SEQUENCE_STATE);
         l.sequences[l.learning] = std::move(l.recording);
@@ -752,15 +805,16 @@ int HiProBox::EndCommandSequence() {
 }
 
 int HiProBox::ExecuteCommandSequence(int32_t sequence) {
-    return impl_->call("ExecuteCommandSequence", args({sequence}), Access::Box, [&]() -> int {
+    return impl_->call("ExecuteCommandSequence", {sequence}, Access::Box, [&]() -> int {
         Impl::Line& l = impl_->line;
         if (sequence < 0 || sequence >= HIP_SEQUENCES || !l.sequences[sequence]) return HIP_ERR_SEQUENCE;
         if (l.learning >= 0) return HIP_ERR_SEQUENCE_STATE;
         const std::vector<Op> ops = *l.sequences[sequence];
         for (size_t i = 0; i < ops.size(); ++i) {
-            HiProLogEntry step;
+            Impl::Record step;
             step.kind = HiProLogEntry::Step;
-            step.text = ops[i].text();
+            step.name = ops[i].name;
+            step.args = ops[i].args();
             step.sequence = sequence;
             step.atMs = vel::ProcessClock().nowMs();
             impl_->log.push_back(std::move(step));
@@ -771,7 +825,7 @@ int HiProBox::ExecuteCommandSequence(int32_t sequence) {
 }
 
 int HiProBox::GetInputData(HipBitStream* record) {
-    return impl_->call("GetInputData", record ? "bits=" + std::to_string(record->bits) : "null", Access::Box,
+    return impl_->call("GetInputData", Args::bits(record), Access::Box,
                        [&] {
                            if (!record || (record->bits && !record->data)) return static_cast<int>(HIP_ERR_ARGUMENT);
                            const Impl::Line& l = impl_->line;
@@ -783,7 +837,7 @@ int HiProBox::GetInputData(HipBitStream* record) {
 }
 
 int HiProBox::SetOutputBitStream(const HipBitStream* record) {
-    return impl_->call("SetOutputBitStream", record ? "bits=" + std::to_string(record->bits) : "null", Access::Box,
+    return impl_->call("SetOutputBitStream", Args::bits(record), Access::Box,
                        [&] {
                            if (!record || (record->bits && !record->data)) return static_cast<int>(HIP_ERR_ARGUMENT);
                            Impl::Line& l = impl_->line;
@@ -794,7 +848,7 @@ int HiProBox::SetOutputBitStream(const HipBitStream* record) {
 }
 
 int HiProBox::GetMeasuredIOVoltageValue(int32_t* readings) {
-    return impl_->call("GetMeasuredIOVoltageValue", "", Access::Box, [&] {
+    return impl_->call("GetMeasuredIOVoltageValue", {}, Access::Box, [&] {
         if (!readings) return static_cast<int>(HIP_ERR_ARGUMENT);
         const int side = impl_->line.side;
         std::pair<uint8_t, uint8_t> r;
@@ -811,7 +865,7 @@ int HiProBox::GetMeasuredIOVoltageValue(int32_t* readings) {
 }
 
 int HiProBox::GetMeasuredTimingInput(int32_t* value) {
-    return impl_->call("GetMeasuredTimingInput", "", Access::Box, [&] {
+    return impl_->call("GetMeasuredTimingInput", {}, Access::Box, [&] {
         if (!value) return static_cast<int>(HIP_ERR_ARGUMENT);
         *value = impl_->line.measuredTiming;
         return 0;
