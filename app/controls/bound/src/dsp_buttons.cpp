@@ -13,61 +13,11 @@
 
 namespace vel::controls {
 
-namespace {
+// ---- BoundMark
 
-// True while set; restores the previous value (nested clicks keep the outer flag).
-class Scoped {
-public:
-    Scoped(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
-    ~Scoped() { flag_ = old_; }
-    Scoped(const Scoped&) = delete;
-    Scoped& operator=(const Scoped&) = delete;
-
-private:
-    bool& flag_;
-    bool old_;
-};
-
-// The parameter's type and index from the device; false when the device has no such parameter.
-bool readParameter(IDevice& device, const std::string& name, TOleEnum& type, int32_t& index) {
-    ComPtr<IDSP_Parameter> parameter;
-    OleCheck(device.Get_ParameterByName(BStr(name).get(), parameter.put()));
-    if (!parameter) return false;
-    OleCheck(parameter->Get_ParamType(&type));
-    if (type == ParamType::ValueList) OleCheck(parameter->Get_Value(&index));
-    return true;
-}
-
-// A click's write: true when the device took the value (the port refreshed its controls).
-bool writeAndRefresh(host::TVelControllerPort& port, const std::string& name, int32_t value, int32_t& old, bool& busy) {
-    const std::u16string name16 = toUtf16(name);
-    old = port.GetParameterValues(name16);
-    busy = true;
-    struct Clear {
-        bool& b;
-        ~Clear() { b = false; }
-    } clear{busy};
-    if (!port.SetParamValueAndRefresh(name16, value)) return false;
-    port.UpdateAllChildComponents();
-    return true;
-}
-
-// Runs a click's follow-up: inside an update its errors stay with the update's guard, otherwise
-// they go to the error sink.
-template <class F>
-void clickBody(bool updating, F&& body) {
-    if (updating)
-        body();
-    else
-        guardEvent(std::forward<F>(body));
-}
-
-}  // namespace
-
-// ---- TDSPCheckbox
-
-TDSPCheckbox::TDSPCheckbox(components::Component* owner)
-    : TCheckBox(owner), binding_(*this, *this), mouse_(new MouseWatcher(widget())) {
+template <class Base>
+BoundMark<Base>::BoundMark(components::Component* owner)
+    : Base(owner), BoundToPort(*this, *this), mouse_(new MouseWatcher(this->widget())) {
     binding_.changed = [this] { repaint(); };
     mouse_->afterRelease = [this](QMouseEvent& e) {
         if (e.button() == Qt::LeftButton)
@@ -75,67 +25,82 @@ TDSPCheckbox::TDSPCheckbox(components::Component* owner)
     };
 }
 
-TDSPCheckbox::~TDSPCheckbox() {
+template <class Base>
+BoundMark<Base>::~BoundMark() {
     mouse_->detach();
     binding_.release();
 }
 
-void TDSPCheckbox::repaint() {
-    if (widget()) widget()->update();
+template <class Base>
+void BoundMark<Base>::repaint() {
+    if (this->widget()) this->widget()->update();
 }
 
-void TDSPCheckbox::click() {
-    clickBody(updating_, [this] {
-        TCheckBox::click();
+template <class Base>
+void BoundMark<Base>::click() {
+    auto body = [this] {
+        Base::click();
         host::TVelControllerPort* port = controllerPort();
         if (!userCanModify_ || !port) return;
-        int32_t old = 0;
-        if (!writeAndRefresh(*port, name_, checked() ? 1 : 0, old, busy_)) setChecked(old > 0);
-    });
+        const std::u16string name = toUtf16(name_);
+        const int32_t old = port->GetParameterValues(name);
+        ScopedFlag busy(busy_, true);
+        if (port->SetParamValueAndRefresh(name, clickValue()))
+            port->UpdateAllChildComponents();
+        else
+            this->setChecked(markFor(old, true));
+    };
+    // Inside an update the errors stay with the update's guard; otherwise they go to the sink.
+    if (updating_)
+        body();
+    else
+        guardEvent(body);
 }
 
-void TDSPCheckbox::UpdateComponent(host::TVelControllerPort& port) {
+template <class Base>
+void BoundMark<Base>::UpdateComponent(host::TVelControllerPort& port) {
     if (name_.empty()) return;
     ComPtr<IDevice> device = port.GetDevice();
     if (!device) {
-        setEnabled(false);
+        this->setEnabled(false);
         return;
     }
-    Scoped updating(updating_, true);
+    ScopedFlag updating(updating_, true);
     try {
-        TOleEnum type = 0;
-        int32_t index = 0;
-        if (!readParameter(*device, name_, type, index)) {
-            setEnabled(false);
+        ComPtr<IDSP_Parameter> parameter;
+        OleCheck(device->Get_ParameterByName(BStr(name_).get(), parameter.put()));
+        if (!parameter) {
+            this->setEnabled(false);
             return;
         }
-        if (type == ParamType::ValueList) setChecked(index == 1);
-        if (!enabled() && userCanModify_) setEnabled(true);
+        TOleEnum type = 0;
+        OleCheck(parameter->Get_ParamType(&type));
+        if (type == ParamType::ValueList) {
+            int32_t index = 0;
+            OleCheck(parameter->Get_Value(&index));
+            this->setChecked(markFor(index, false));
+        }
+        if (!this->enabled() && userCanModify_) this->setEnabled(true);
     } catch (...) {
-        // The box keeps the state reached so far.
+        // The control keeps the state reached so far.
     }
 }
 
-void TDSPCheckbox::SaveDesignState() { design_ = {name_, visible(), enabled(), top(), left(), 0, 0}; }
-
-void TDSPCheckbox::RestoreDesignState() {
+template <class Base>
+void BoundMark<Base>::RestoreDesignState() {
     const DesignState saved = design_;
-    name_ = saved.name;
-    setVisible(saved.visible);
-    setEnabled(saved.enabled);
-    setTop(saved.top);
-    setLeft(saved.left);
+    SetParameterName(saved.name);
+    saved.restore(*this, false);
 }
 
-void TDSPCheckbox::Invalidate() { repaint(); }
+template class BoundMark<components::TCheckBox>;
+template class BoundMark<components::TRadioButton>;
 
 // ---- TDSPRadioButton
 
-TDSPRadioButton::TDSPRadioButton(components::Component* owner)
-    : TRadioButton(owner), binding_(*this, *this), mouse_(new MouseWatcher(widget())) {
+TDSPRadioButton::TDSPRadioButton(components::Component* owner) : BoundMark(owner) {
     auto* button = static_cast<QRadioButton*>(widget());
     button->setAutoExclusive(false);
-    // A click on a checked button leaves it checked, as a radio button does.
     auto wasChecked = std::make_shared<bool>(false);
     QObject::connect(button, &QRadioButton::pressed, button, [button, wasChecked] { *wasChecked = button->isChecked(); });
     QObject::connect(button, &QRadioButton::clicked, button, [button, wasChecked](bool on) {
@@ -143,20 +108,6 @@ TDSPRadioButton::TDSPRadioButton(components::Component* owner)
         QSignalBlocker block(button);
         button->setChecked(true);
     });
-    binding_.changed = [this] { repaint(); };
-    mouse_->afterRelease = [this](QMouseEvent& e) {
-        if (e.button() == Qt::LeftButton)
-            if (host::TVelControllerPort* port = controllerPort()) port->WriteCurrentMemory();
-    };
-}
-
-TDSPRadioButton::~TDSPRadioButton() {
-    mouse_->detach();
-    binding_.release();
-}
-
-void TDSPRadioButton::repaint() {
-    if (widget()) widget()->update();
 }
 
 void TDSPRadioButton::setParameterName(const std::string& name) {
@@ -174,54 +125,9 @@ void TDSPRadioButton::setUserCanModify(bool on) {
     repaint();
 }
 
-void TDSPRadioButton::click() {
-    clickBody(updating_, [this] {
-        TRadioButton::click();
-        host::TVelControllerPort* port = controllerPort();
-        if (!userCanModify_ || !port) return;
-        int32_t old = 0;
-        if (!writeAndRefresh(*port, name_, selectValue_, old, busy_)) setChecked(old == selectValue_);
-    });
-}
-
-void TDSPRadioButton::UpdateComponent(host::TVelControllerPort& port) {
-    if (name_.empty()) return;
-    ComPtr<IDevice> device = port.GetDevice();
-    if (!device) {
-        setEnabled(false);
-        return;
-    }
-    Scoped updating(updating_, true);
-    try {
-        TOleEnum type = 0;
-        int32_t index = 0;
-        if (!readParameter(*device, name_, type, index)) {
-            setEnabled(false);
-            return;
-        }
-        if (type == ParamType::ValueList) setChecked(index == selectValue_);
-        if (!enabled() && userCanModify_) setEnabled(true);
-    } catch (...) {
-        // The button keeps the state reached so far.
-    }
-}
-
-void TDSPRadioButton::SaveDesignState() { design_ = {name_, visible(), enabled(), top(), left(), 0, 0}; }
-
-void TDSPRadioButton::RestoreDesignState() {
-    const DesignState saved = design_;
-    setParameterName(saved.name);
-    setVisible(saved.visible);
-    setEnabled(saved.enabled);
-    setTop(saved.top);
-    setLeft(saved.left);
-}
-
-void TDSPRadioButton::Invalidate() { repaint(); }
-
 // ---- TDSP_Panel
 
-TDSP_Panel::TDSP_Panel(components::Component* owner) : TCustomPanel(owner), binding_(*this, *this) {
+TDSP_Panel::TDSP_Panel(components::Component* owner) : TCustomPanel(owner), BoundToPort(*this, *this) {
     binding_.changed = [this] {
         if (widget()) widget()->update();
     };
@@ -232,18 +138,6 @@ TDSP_Panel::~TDSP_Panel() { binding_.release(); }
 void TDSP_Panel::setDisplayStatus(int32_t status) {
     displayStatus_ = status;
     fireEventWithoutSender("OnDisplayStatusChanged", {components::Value::of(status)});
-}
-
-void TDSP_Panel::SaveDesignState() { design_ = {{}, visible(), enabled(), top(), left(), width(), height()}; }
-
-void TDSP_Panel::RestoreDesignState() {
-    const DesignState saved = design_;
-    setVisible(saved.visible);
-    setEnabled(saved.enabled);
-    setTop(saved.top);
-    setLeft(saved.left);
-    setWidth(saved.width);
-    setHeight(saved.height);
 }
 
 }  // namespace vel::controls

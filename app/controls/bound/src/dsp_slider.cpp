@@ -18,18 +18,6 @@ using contract::fromWordBool;
 
 namespace {
 
-// Clears a flag when the scope ends, also by an exception.
-class FlagScope {
-public:
-    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagScope() { flag_ = false; }
-    FlagScope(const FlagScope&) = delete;
-    FlagScope& operator=(const FlagScope&) = delete;
-
-private:
-    bool& flag_;
-};
-
 bool hasList(int32_t kind) {
     return kind == static_cast<int32_t>(ParamType::ValueList) || kind == static_cast<int32_t>(ParamType::TextList) ||
            kind == static_cast<int32_t>(ParamType::TextDoubleList);
@@ -49,7 +37,7 @@ std::vector<std::string> splitMap(const std::string& value) {
 
 }  // namespace
 
-TDSPSlider::TDSPSlider(components::Component* owner) : TSimpleSlider(owner), binding_(*this, *this) {
+TDSPSlider::TDSPSlider(components::Component* owner) : TSimpleSlider(owner), BoundToPort(*this, *this) {
     binding_.changed = [this] { repaint(); };
     valueLabel_.onChange = [this] { refreshValueLabel(); };
     displayLabel_.onChange = [this] { repaint(); };
@@ -209,7 +197,7 @@ void TDSPSlider::loadParameterMap(IDevice& device) {
     const std::string value = IniFile(toUtf8(file.view())).readString("ParameterMap", name_);
     if (value.empty()) return;
     texts_ = splitMap(value);
-    FlagScope busy(busy_);
+    ScopedFlag busy(busy_, true);
     setMinimum(0);
     setMaximum(static_cast<int32_t>(texts_.size()) - 1);
 }
@@ -283,19 +271,12 @@ void TDSPSlider::mirrorLabels() {
 
 void TDSPSlider::UpdateComponent(host::TVelControllerPort&) { runUpdate(); }
 
-void TDSPSlider::SaveDesignState() {
-    design_ = {name_, visible(), enabled(), top(), left(), width(), height()};
-}
+void TDSPSlider::SaveDesignState() { design_ = DesignState::of(*this, name_); }
 
 void TDSPSlider::RestoreDesignState() {
     const DesignState saved = design_;
     setParameterName(saved.name);
-    setVisible(saved.visible);
-    setEnabled(saved.enabled);
-    setTop(saved.top);
-    setLeft(saved.left);
-    setWidth(saved.width);
-    setHeight(saved.height);
+    saved.restore(*this, true);
 }
 
 void TDSPSlider::Invalidate() { repaint(); }
@@ -315,7 +296,7 @@ void TDSPSlider::ValueChanged() {
         return;
     }
     const int32_t old = port->GetParameterValues(name);
-    FlagScope busy(busy_);
+    ScopedFlag busy(busy_, true);
     if (userCanChange()) {
         if (port->SetParamValueAndRefresh(name, reversedValue()))
             port->UpdateAllChildComponents();

@@ -67,7 +67,7 @@ void runSwitch(host::TVelControllerPort& port, IDevice& device, TOleEnum target,
 // ---- TDSPAdvancedModeButton
 
 TDSPAdvancedModeButton::TDSPAdvancedModeButton(components::Component* owner)
-    : TSpeedButton(owner), binding_(*this, *this), mouse_(new MouseWatcher(widget())) {
+    : TSpeedButton(owner), BoundToPort(*this, *this), mouse_(new MouseWatcher(widget())) {
     setWidth(102);
     binding_.changed = [this] { Invalidate(); };
     mouse_->afterRelease = [this](QMouseEvent&) { switchByUser(); };
@@ -119,18 +119,6 @@ void TDSPAdvancedModeButton::UpdateComponent(host::TVelControllerPort& port) {
     }
 }
 
-void TDSPAdvancedModeButton::SaveDesignState() { design_ = {{}, visible(), enabled(), top(), left(), width(), height()}; }
-
-void TDSPAdvancedModeButton::RestoreDesignState() {
-    const DesignState saved = design_;
-    setVisible(saved.visible);
-    setEnabled(saved.enabled);
-    setTop(saved.top);
-    setLeft(saved.left);
-    setWidth(saved.width);
-    setHeight(saved.height);
-}
-
 void TDSPAdvancedModeButton::Invalidate() {
     if (widget()) widget()->update();
 }
@@ -138,7 +126,7 @@ void TDSPAdvancedModeButton::Invalidate() {
 // ---- TVelProgrammingModeBox
 
 TVelProgrammingModeBox::TVelProgrammingModeBox(components::Component* owner)
-    : TCustomRadioGroup(owner), binding_(*this, *this) {
+    : TCustomRadioGroup(owner), BoundToPort(*this, *this) {
     setTag(1715);
     binding_.changed = [this] { Invalidate(); };
 }
@@ -146,10 +134,8 @@ TVelProgrammingModeBox::TVelProgrammingModeBox(components::Component* owner)
 TVelProgrammingModeBox::~TVelProgrammingModeBox() { binding_.release(); }
 
 void TVelProgrammingModeBox::setItemQuietly(int32_t index) {
-    const bool wasBusy = busy_;
-    busy_ = true;
+    ScopedFlag busy(busy_, true);
     setItemIndex(index);
-    busy_ = wasBusy;
 }
 
 void TVelProgrammingModeBox::click() {
@@ -202,17 +188,10 @@ void TVelProgrammingModeBox::UpdateComponent(host::TVelControllerPort& port) {
     }
 }
 
-void TVelProgrammingModeBox::SaveDesignState() { design_ = {name_, visible(), enabled(), top(), left(), width(), height()}; }
-
 void TVelProgrammingModeBox::RestoreDesignState() {
     const DesignState saved = design_;
     name_ = saved.name;
-    setVisible(saved.visible);
-    setEnabled(saved.enabled);
-    setTop(saved.top);
-    setLeft(saved.left);
-    setWidth(saved.width);
-    setHeight(saved.height);
+    saved.restore(*this, true);
 }
 
 void TVelProgrammingModeBox::Invalidate() {

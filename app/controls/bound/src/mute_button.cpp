@@ -16,7 +16,7 @@ namespace vel::controls {
 using components::TLabel;
 
 TDSP_MuteButton::TDSP_MuteButton(components::Component* owner)
-    : TSpeedButton(owner), binding_(*this, *this), mouse_(new MouseWatcher(widget())) {
+    : TSpeedButton(owner), BoundToPort(*this, *this), mouse_(new MouseWatcher(widget())) {
     for (components::TBitmap* b : {&leftEnable_, &rightEnable_, &leftDisable_, &rightDisable_})
         b->onChange = [this] { setMuteState(state_); };
     statusLabel_.onChange = [this] { refreshStatusLabel(); };
@@ -82,11 +82,7 @@ void TDSP_MuteButton::click() {
 }
 
 void TDSP_MuteButton::pressed() {
-    busy_ = true;
-    struct Clear {
-        bool& b;
-        ~Clear() { b = false; }
-    } clear{busy_};
+    ScopedFlag busy(busy_, true);
     setMuteState(state_ > 0 ? 0 : 1);
     if (host::TVelControllerPort* port = controllerPort()) port->UpdateAllChildComponents();
 }
@@ -107,17 +103,10 @@ void TDSP_MuteButton::UpdateComponent(host::TVelControllerPort& port) {
     OleCheck(device->Set_Mute(contract::toWordBool(state_ > 0)));
 }
 
-void TDSP_MuteButton::SaveDesignState() { design_ = {name_, visible(), enabled(), top(), left(), width(), height()}; }
-
 void TDSP_MuteButton::RestoreDesignState() {
     const DesignState saved = design_;
     name_ = saved.name;
-    setVisible(saved.visible);
-    setEnabled(saved.enabled);
-    setTop(saved.top);
-    setLeft(saved.left);
-    setWidth(saved.width);
-    setHeight(saved.height);
+    saved.restore(*this, true);
 }
 
 void TDSP_MuteButton::Invalidate() {

@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "vel/controls/dsp_slider.h"
 #include "vel/controls/mode_switch.h"
 #include "vel/controls/mute_button.h"
 #include "vel/controls/testing/bound_fixture.h"
@@ -42,6 +43,16 @@ protected:
             return w;
         };
     }
+    // A mode button on the port beside a slider whose reads count the refreshes.
+    TDSPAdvancedModeButton* modeButtonWithSlider() {
+        auto* button = make<TDSPAdvancedModeButton>("Mode1");
+        button->setBounds(0, 0, 102, 22);
+        button->setControllerPort(port);
+        auto* gain = make<TDSPSlider>("Gain1");
+        gain->setControllerPort(port);
+        gain->setParameterName("Gain");
+        return button;
+    }
     static size_t refreshes(const FakeScenario& s) { return countPrefix(s, "device0.Get_ParameterByName(Gain)"); }
 
     std::vector<std::string> errors;
@@ -77,12 +88,7 @@ TEST_F(ModeAndMuteTest, ModeButtonCaptionFollowsTheDeviceMode) {
 TEST_F(ModeAndMuteTest, ModeButtonAsksSwitchesAndRefreshesOnce) {
     auto s = connectFake();
     watchProgress();
-    auto* button = make<TDSPAdvancedModeButton>("Mode1");
-    button->setBounds(0, 0, 102, 22);
-    button->setControllerPort(port);
-    auto* gain = make<TDSPSlider>("Gain1");
-    gain->setControllerPort(port);
-    gain->setParameterName("Gain");
+    TDSPAdvancedModeButton* button = modeButtonWithSlider();
     s->values["Get_AdvancedMode"] = 1;
     port->UpdateAllChildComponents();
 
@@ -115,12 +121,7 @@ TEST_F(ModeAndMuteTest, ModeButtonAsksSwitchesAndRefreshesOnce) {
 TEST_F(ModeAndMuteTest, FailedSwitchReachesTheErrorSinkRefreshesAndClosesTheWindow) {
     auto s = connectFake();
     watchProgress();
-    auto* button = make<TDSPAdvancedModeButton>("Mode1");
-    button->setBounds(0, 0, 102, 22);
-    button->setControllerPort(port);
-    auto* gain = make<TDSPSlider>("Gain1");
-    gain->setControllerPort(port);
-    gain->setParameterName("Gain");
+    TDSPAdvancedModeButton* button = modeButtonWithSlider();
     for (double mode : {1.0, 2.0}) {
         SCOPED_TRACE(mode);
         errors.clear();

@@ -9,6 +9,7 @@
 #include "vel/components/testing/property_snapshot.h"
 #include "vel/controls/diagram.h"
 #include "vel/controls/dsp_buttons.h"
+#include "vel/controls/dsp_slider.h"
 #include "vel/controls/dsp_chart.h"
 #include "vel/controls/dsp_tables.h"
 #include "vel/controls/mode_switch.h"

@@ -43,7 +43,7 @@ private:
     TVelDiagramm* diagram_;
 };
 
-TVelDiagramm::TVelDiagramm(components::Component* owner) : TControl(owner), binding_(*this, *this) {
+TVelDiagramm::TVelDiagramm(components::Component* owner) : TControl(owner), BoundToPort(*this, *this) {
     setWidget(new DiagramWidget(this));
     setBounds(0, 0, 359, 335);
     fittingLevels_.setLines({"40", "60", "80"});

@@ -2,8 +2,7 @@
 // labels, saturation, hot spots, input/output mode, the device calls of a picture and failures.
 #include <QCoreApplication>
 
-#include "vel/controls/diagram.h"
-#include "vel/controls/testing/bound_fixture.h"
+#include "diagram_fixture.h"
 #include "vel/host/error_sink.h"
 
 namespace vel::controls::testing {
@@ -14,15 +13,8 @@ using testkit::FakeScenario;
 // The plot of the default diagram: 359 - 28 - 0 wide, 335 - 18 - 34 high.
 constexpr int W = 331, H = 283;
 
-class DiagramTest : public BoundControlFixture {
+class DiagramTest : public DiagramFixture {
 protected:
-    TVelDiagramm* diagram() {
-        auto* d = make<TVelDiagramm>("Diagram1");
-        d->setControllerPort(port);
-        return d;
-    }
-    // The plot area of a rendered diagram.
-    static QImage plotOf(TVelDiagramm& d) { return render(d).copy(d.plotRect()); }
     static bool dark(const QImage& image, int x, int y) {
         const QColor c = pixel(image, x, y);
         return c.red() < 100 && c.green() < 100 && c.blue() < 100;

@@ -1,7 +1,6 @@
 // The diagram's overlays over the fake plug-in: target areas, the overshoot event and the
 // uncomfortable-level marks, the measuring cursor and the snapshot store.
-#include "vel/controls/diagram.h"
-#include "vel/controls/testing/bound_fixture.h"
+#include "diagram_fixture.h"
 
 namespace vel::controls::testing {
 namespace {
@@ -14,14 +13,8 @@ TargetValues flat(double v) {
     return t;
 }
 
-class OverlaysTest : public BoundControlFixture {
+class OverlaysTest : public DiagramFixture {
 protected:
-    TVelDiagramm* diagram() {
-        auto* d = make<TVelDiagramm>("Diagram1");
-        d->setControllerPort(port);
-        return d;
-    }
-    static QImage plotOf(TVelDiagramm& d) { return render(d).copy(d.plotRect()); }
     // Output mode y of a level: 283 - (L - 30) * 283 / 110.
     static int y(double level) { return static_cast<int>(283 - (level - 30) * 283 / 110); }
 };

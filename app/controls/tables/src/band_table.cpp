@@ -13,7 +13,7 @@ const char* const kBandHeaders[] = {"Alle", "Tiefen", "Mitten1", "Mitten2", "Hö
 }
 
 BandTable::BandTable(components::Component* owner, int32_t rows)
-    : TStringGrid(owner), binding_(*this, *this), timer_(std::make_unique<QTimer>()) {
+    : TStringGrid(owner), BoundToPort(*this, *this), timer_(std::make_unique<QTimer>()) {
     setBorderStyle(0);
     setColCount(5);
     setRowCount(rows);
@@ -48,6 +48,13 @@ void BandTable::drawCell(QPainter& p, int32_t col, int32_t row, const QRect& r) 
     p.fillRect(r, toQColor(bandColor(col)));
     p.setPen(toQColor(static_cast<int32_t>(0xFF000008)));  // clWindowText
     p.drawText(r, Qt::AlignCenter, QString::fromStdString(cell(col, row)));
+}
+
+void BandTable::MouseDown(Qt::MouseButton button, QPoint at) {
+    TStringGrid::MouseDown(button, at);
+    if (button != Qt::LeftButton) return;
+    const auto [col, row] = cellAt(at);
+    if (std::optional<GridSelection> cells = clickSelection(col, row)) setSelection(std::move(*cells));
 }
 
 void BandTable::StepUp() { step(1); }

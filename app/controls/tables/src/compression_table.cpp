@@ -31,29 +31,22 @@ TDSP_ParameterUpdater* TDSP_CompressionTable::updaterAt(int32_t col, int32_t row
 
 void TDSP_CompressionTable::setCell(int column, int, const std::string& text) { TStringGrid::setCell(column + 1, 1, text); }
 
-void TDSP_CompressionTable::MouseDown(Qt::MouseButton button, QPoint at) {
-    TStringGrid::MouseDown(button, at);
-    if (button != Qt::LeftButton) return;
-    const auto [col, row] = cellAt(at);
+std::optional<GridSelection> TDSP_CompressionTable::clickSelection(int32_t col, int32_t row) const {
     GridSelection cells;
-    auto rows = [&](int32_t band, int32_t first) {
-        for (int32_t r = first; r <= bottomLine_; ++r) cells.insert({band, r});
+    auto rows = [&](int32_t band, int32_t first, int32_t last) {
+        for (int32_t r = first; r <= last; ++r) cells.insert({band, r});
     };
     if (col == 0 && row >= 0 && row <= 2) {
-        for (int32_t band = 1; band <= 4; ++band) {
-            if (row == 1)
-                cells.insert({band, 1});
-            else
-                rows(band, row == 0 ? 1 : 2);
-        }
-    } else if (col >= 1 && col <= 4 && row == 0) {
-        rows(col, 1);
-    } else if (col >= 1 && col <= 4 && (row == 1 || row == 2)) {
-        cells = {{col, row}};
-    } else {
-        return;
+        for (int32_t band = 1; band <= 4; ++band) rows(band, row == 2 ? 2 : 1, row == 1 ? 1 : bottomLine_);
+        return cells;
     }
-    setSelection(std::move(cells));
+    if (col < 1 || col > 4) return std::nullopt;
+    if (row == 0) {
+        rows(col, 1, bottomLine_);
+        return cells;
+    }
+    if (row == 1 || row == 2) return GridSelection{{col, row}};
+    return std::nullopt;
 }
 
 }  // namespace vel::controls

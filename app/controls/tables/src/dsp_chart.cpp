@@ -46,7 +46,7 @@ private:
 };
 
 TDSP_Chart::TDSP_Chart(components::Component* owner)
-    : TControl(owner), binding_(*this, *this), timer_(std::make_unique<QTimer>()) {
+    : TControl(owner), BoundToPort(*this, *this), timer_(std::make_unique<QTimer>()) {
     setWidget(new ChartWidget(this));
     setColor(static_cast<int32_t>(0xFF00000F));  // clBtnFace
     binding_.changed = [this] { Invalidate(); };

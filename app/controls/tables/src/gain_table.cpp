@@ -37,24 +37,19 @@ void TDSP_GainTable::setCell(int column, int rowSelector, const std::string& tex
 
 void TDSP_GainTable::setRatioCell(int column, const std::string& text) { TStringGrid::setCell(column + 1, 3, text); }
 
-void TDSP_GainTable::MouseDown(Qt::MouseButton button, QPoint at) {
-    TStringGrid::MouseDown(button, at);
-    if (button != Qt::LeftButton) return;
-    const auto [col, row] = cellAt(at);
-    GridSelection cells;
+std::optional<GridSelection> TDSP_GainTable::clickSelection(int32_t col, int32_t row) const {
     if (col == 0 && row >= 0 && row <= 2) {
+        GridSelection cells;
         for (int32_t band = 1; band <= 4; ++band) {
             if (row != 2) cells.insert({band, 1});
             if (row != 1) cells.insert({band, 2});
         }
-    } else if (col >= 1 && col <= 4 && row == 0) {
-        cells = {{col, 1}, {col, 2}};
-    } else if (col >= 1 && col <= 4 && (row == 1 || row == 2)) {
-        cells = {{col, row}};
-    } else {
-        return;
+        return cells;
     }
-    setSelection(std::move(cells));
+    if (col < 1 || col > 4) return std::nullopt;
+    if (row == 0) return GridSelection{{col, 1}, {col, 2}};
+    if (row == 1 || row == 2) return GridSelection{{col, row}};
+    return std::nullopt;
 }
 
 }  // namespace vel::controls

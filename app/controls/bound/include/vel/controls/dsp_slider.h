@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vel/controls/design_state.h"
 #include "vel/controls/port_binding.h"
 #include "vel/controls/session_dependency.h"
 #include "vel/controls/slider.h"
@@ -15,19 +16,7 @@ namespace vel::controls {
 
 enum TVisibleMode : int32_t { VM_If_Available, VM_Always_visible, VB_Always_Invisible };
 
-// What a bound control remembers for RestoreDesignState. At creation: no name, invisible,
-// disabled, all bounds 0.
-struct DesignState {
-    std::string name;
-    bool visible = false;
-    bool enabled = false;
-    int32_t top = 0;
-    int32_t left = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
-class TDSPSlider : public TSimpleSlider, public host::IParameterBoundControl {
+class TDSPSlider : public TSimpleSlider, public host::IParameterBoundControl, public BoundToPort {
     VEL_OBJECT(TDSPSlider)
 public:
     explicit TDSPSlider(components::Component* owner);
@@ -37,9 +26,6 @@ public:
     const std::string& parameterName() const { return name_; }
     // Runs the update at once.
     void setParameterName(const std::string& name);
-    host::TVelControllerPort* controllerPort() const { return binding_.port(); }
-    void setControllerPort(host::TVelControllerPort* port) { binding_.set(port); }
-    components::ComponentRef& portRef() { return binding_.ref(); }
     const std::string& paramUnit() const { return paramUnit_; }
     void setParamUnit(std::string unit);
     bool reverse() const { return reverse_; }
@@ -105,7 +91,6 @@ private:
     void mirrorLabels();
     void repaint();
 
-    PortBinding binding_;
     std::string name_;
     std::string paramUnit_;
     bool reverse_ = false;

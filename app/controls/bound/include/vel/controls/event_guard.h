@@ -24,6 +24,20 @@ void guardEvent(F&& handler) noexcept {
     }
 }
 
+// Sets a flag for a scope and restores its previous value, also when an exception ends the
+// scope (a nested write keeps the outer one's busy flag).
+class ScopedFlag {
+public:
+    ScopedFlag(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
+    ~ScopedFlag() { flag_ = old_; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool& flag_;
+    bool old_;
+};
+
 // Watches a widget's mouse presses and releases and calls back after the widget handled them
 // (a check box has toggled, a button has clicked). The callbacks run under guardEvent.
 class MouseWatcher : public QObject {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vel/controls/dsp_slider.h"
+#include "vel/controls/design_state.h"
 #include "vel/controls/port_binding.h"
 
 namespace vel::controls {
@@ -35,15 +35,12 @@ enum : int32_t { kNoModes = 0, kStandardMode = 1, kAdvancedMode = 2 };
 
 // Shows the button only for a device with modes; its caption names the mode it switches to. A
 // mouse release asks and switches.
-class TDSPAdvancedModeButton : public components::TSpeedButton, public host::IParameterBoundControl {
+class TDSPAdvancedModeButton : public components::TSpeedButton, public host::IParameterBoundControl, public BoundToPort {
     VEL_OBJECT(TDSPAdvancedModeButton)
 public:
     explicit TDSPAdvancedModeButton(components::Component* owner);
     ~TDSPAdvancedModeButton() override;
 
-    host::TVelControllerPort* controllerPort() const { return binding_.port(); }
-    void setControllerPort(host::TVelControllerPort* port) { binding_.set(port); }
-    components::ComponentRef& portRef() { return binding_.ref(); }
     ModeSwitchTexts& texts() { return texts_; }
 
     // The switch a mouse release runs.
@@ -54,12 +51,11 @@ public:
     bool GetBusy() override { return false; }
     void SetBusy(bool) override {}
     void UpdateComponent(host::TVelControllerPort& port) override;
-    void SaveDesignState() override;
-    void RestoreDesignState() override;
+    void SaveDesignState() override { design_ = DesignState::of(*this); }
+    void RestoreDesignState() override { DesignState(design_).restore(*this, true); }
     void Invalidate() override;
 
 private:
-    PortBinding binding_;
     MouseWatcher* mouse_;  // owned by the widget
     ModeSwitchTexts texts_;
     DesignState design_;
@@ -67,15 +63,14 @@ private:
 
 // Item 0 stands for the standard mode, item 1 for the advanced mode (the layout gives the texts).
 // The box follows the device's mode; picking the other item asks and switches.
-class TVelProgrammingModeBox : public components::TCustomRadioGroup, public host::IParameterBoundControl {
+class TVelProgrammingModeBox : public components::TCustomRadioGroup,
+                               public host::IParameterBoundControl,
+                               public BoundToPort {
     VEL_OBJECT(TVelProgrammingModeBox)
 public:
     explicit TVelProgrammingModeBox(components::Component* owner);
     ~TVelProgrammingModeBox() override;
 
-    host::TVelControllerPort* controllerPort() const { return binding_.port(); }
-    void setControllerPort(host::TVelControllerPort* port) { binding_.set(port); }
-    components::ComponentRef& portRef() { return binding_.ref(); }
     ModeSwitchTexts& texts() { return texts_; }
 
     // The user picked an item: fires OnClick, then asks and switches.
@@ -86,13 +81,12 @@ public:
     bool GetBusy() override { return busy_; }
     void SetBusy(bool busy) override { busy_ = busy; }
     void UpdateComponent(host::TVelControllerPort& port) override;
-    void SaveDesignState() override;
+    void SaveDesignState() override { design_ = DesignState::of(*this, name_); }
     void RestoreDesignState() override;
     void Invalidate() override;
 
 private:
     void setItemQuietly(int32_t index);
-    PortBinding binding_;
     ModeSwitchTexts texts_;
     std::string name_;
     bool busy_ = false;

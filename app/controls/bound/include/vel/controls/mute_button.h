@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "vel/controls/dsp_slider.h"
+#include "vel/controls/design_state.h"
 #include "vel/controls/port_binding.h"
 
 namespace vel::controls {
 
 class MouseWatcher;
 
-class TDSP_MuteButton : public components::TSpeedButton, public host::IParameterBoundControl {
+class TDSP_MuteButton : public components::TSpeedButton, public host::IParameterBoundControl, public BoundToPort {
     VEL_OBJECT(TDSP_MuteButton)
 public:
     explicit TDSP_MuteButton(components::Component* owner);
@@ -21,9 +21,6 @@ public:
 
     const std::string& parameterName() const { return name_; }
     void setParameterName(const std::string& name) { name_ = name; }
-    host::TVelControllerPort* controllerPort() const { return binding_.port(); }
-    void setControllerPort(host::TVelControllerPort* port) { binding_.set(port); }
-    components::ComponentRef& portRef() { return binding_.ref(); }
     // Owned pictures; writing one (through its object) re-applies the glyph.
     components::TBitmap& leftEnableBitmap() { return leftEnable_; }
     components::TBitmap& rightEnableBitmap() { return rightEnable_; }
@@ -54,7 +51,7 @@ public:
     void SetBusy(bool busy) override { busy_ = busy; }
     // Makes the device follow the button; the last Set_Mute is not guarded.
     void UpdateComponent(host::TVelControllerPort& port) override;
-    void SaveDesignState() override;
+    void SaveDesignState() override { design_ = DesignState::of(*this, name_); }
     void RestoreDesignState() override;
     void Invalidate() override;
 
@@ -64,7 +61,6 @@ private:
     void applyGlyph();
     void refreshStatusLabel();
 
-    PortBinding binding_;
     MouseWatcher* mouse_;  // owned by the widget
     std::string name_;
     components::TBitmap leftEnable_;

@@ -44,4 +44,18 @@ private:
     components::Component* portObject_ = nullptr;  // the same object, usable while it is destroyed
 };
 
+// The ControllerPort property every bound control publishes. Listed after the control's
+// component base, so that the binding can register the finished control.
+class BoundToPort {
+public:
+    host::TVelControllerPort* controllerPort() const { return binding_.port(); }
+    void setControllerPort(host::TVelControllerPort* port) { binding_.set(port); }
+    components::ComponentRef& portRef() { return binding_.ref(); }
+
+protected:
+    BoundToPort(components::Component& owner, host::IParameterBoundControl& control) : binding_(owner, control) {}
+    ~BoundToPort() = default;
+    PortBinding binding_;
+};
+
 }  // namespace vel::controls

@@ -23,7 +23,7 @@ namespace vel::controls {
 
 class DiagramPicture;
 
-class TVelDiagramm : public components::TControl, public host::IParameterBoundControl {
+class TVelDiagramm : public components::TControl, public host::IParameterBoundControl, public BoundToPort {
     VEL_OBJECT(TVelDiagramm)
 public:
     explicit TVelDiagramm(components::Component* owner);
@@ -47,9 +47,6 @@ public:
     void setCrossoverColor(int32_t c) { set(crossoverColor_, c); }
     int32_t variLineColor() const { return variLineColor_; }
     void setVariLineColor(int32_t c) { variLineColor_ = c; }  // no repaint
-    host::TVelControllerPort* controllerPort() const { return binding_.port(); }
-    void setControllerPort(host::TVelControllerPort* port) { binding_.set(port); }
-    components::ComponentRef& portRef() { return binding_.ref(); }
     TGraphMode graphMode() const { return graphMode_; }
     void setGraphMode(TGraphMode mode) { set(graphMode_, mode); }
     int32_t borderLeft() const { return borderLeft_; }
@@ -174,7 +171,6 @@ private:
     void setCursor(bool on, int x);
     void fireOvershoot(bool overshooting, const std::string& text);
 
-    PortBinding binding_;
     int32_t color50_ = 0x0000FF;
     int32_t color80_ = 0x008000;
     components::TPen snapshotPen_;

@@ -17,7 +17,7 @@ class QTimer;
 
 namespace vel::controls {
 
-class TDSP_Chart : public components::TControl, public host::IParameterBoundControl {
+class TDSP_Chart : public components::TControl, public host::IParameterBoundControl, public BoundToPort {
     VEL_OBJECT(TDSP_Chart)
 public:
     explicit TDSP_Chart(components::Component* owner);
@@ -30,9 +30,6 @@ public:
     void setMaxInputLevel(int32_t level);
     int32_t inputSteps() const { return inputSteps_; }
     void setInputSteps(int32_t steps);
-    host::TVelControllerPort* controllerPort() const { return binding_.port(); }
-    void setControllerPort(host::TVelControllerPort* port) { binding_.set(port); }
-    components::ComponentRef& portRef() { return binding_.ref(); }
     int32_t color1() const { return colors_.color1; }
     void setColor1(int32_t c);
     int32_t color2() const { return colors_.color2; }
@@ -70,7 +67,6 @@ private:
     friend class ChartWidget;
     void rebuildSoon();
 
-    PortBinding binding_;
     int32_t minInputLevel_ = 35;
     int32_t maxInputLevel_ = 90;
     int32_t inputSteps_ = 5;

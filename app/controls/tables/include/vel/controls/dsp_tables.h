@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "vel/controls/port_binding.h"
@@ -22,16 +23,14 @@ namespace vel::controls {
 class BandTable : public TStringGrid,
                   public host::IParameterBoundControl,
                   public host::ParameterTable,
-                  public host::IPendingWrite {
+                  public host::IPendingWrite,
+                  public BoundToPort {
 public:
     ~BandTable() override;
 
     // ---- published
-    // Binds the updaters to the same port, then the table; none unbinds all of them. Leaving a
-    // port runs a pending write first.
-    host::TVelControllerPort* controllerPort() const { return binding_.port(); }
-    void setControllerPort(host::TVelControllerPort* port) { binding_.set(port); }
-    components::ComponentRef& portRef() { return binding_.ref(); }
+    // ControllerPort binds the updaters to the same port, then the table; none unbinds all of
+    // them. Leaving a port runs a pending write first.
     // Band 1..4.
     int32_t bandColor(int band) const { return colors_.at(static_cast<size_t>(band - 1)); }
     virtual void setBandColor(int band, int32_t color);
@@ -50,6 +49,8 @@ public:
     QTimer& writeBehindTimer() const { return *timer_; }
     // The parameter updater of a cell (null for cells without one).
     virtual host::TDSP_ParameterUpdater* updaterAt(int32_t col, int32_t row) const = 0;
+    // The grid's own handling, then the table's selection of the clicked cell.
+    void MouseDown(Qt::MouseButton button, QPoint at) override;
 
     // ---- IParameterBoundControl
     std::string GetParameterName() override { return {}; }
@@ -75,6 +76,8 @@ public:
 
 protected:
     BandTable(components::Component* owner, int32_t rows);
+    // The selection a left click on a cell makes; none leaves the selection as it is.
+    virtual std::optional<GridSelection> clickSelection(int32_t col, int32_t row) const = 0;
     void drawCell(QPainter& p, int32_t col, int32_t row, const QRect& r) override;
     // Runs the pending write through this port (the one being left, or the bound one).
     void flushTo(host::TVelControllerPort& port);
@@ -85,7 +88,6 @@ protected:
 private:
     void writeBehind();
 
-    PortBinding binding_;
     std::array<int32_t, 4> colors_{0x00FF00, 0x0000FF, 0xFF6633, 0x00CCFF};
     TControlSessionDepency sessionDepency_ = CSD_None;
     components::ComponentRef buttonUp_;
@@ -111,7 +113,6 @@ public:
     int32_t printIndex() const { return printIndex_; }
     void setPrintIndex(int32_t index) { printIndex_ = index; }
 
-    void MouseDown(Qt::MouseButton button, QPoint at) override;
     host::TDSP_ParameterUpdater* updaterAt(int32_t col, int32_t row) const override;
 
     bool GetBusy() override { return busy_; }
@@ -126,6 +127,9 @@ public:
 protected:
     // The grid's own selection takes cells of rows 0 and 1 only.
     bool canSelectCell(int32_t, int32_t row) const override { return row == 0 || row == 1; }
+    // "Alle": both gain rows of every band; "G80", "G50": that row of every band; a band's header:
+    // both its gain rows; a gain cell: itself. The "CR" row is never selected.
+    std::optional<GridSelection> clickSelection(int32_t col, int32_t row) const override;
 
 private:
     host::TDSP_ParameterUpdater& gain80(int band) const { return *updaters_.at(static_cast<size_t>(band - 1)); }
@@ -148,7 +152,6 @@ public:
     void setInfCThreshold(int band, const std::string& name);
     void setBandColor(int band, int32_t color) override;
 
-    void MouseDown(Qt::MouseButton button, QPoint at) override;
     host::TDSP_ParameterUpdater* updaterAt(int32_t col, int32_t row) const override;
 
     bool GetBusy() override { return false; }
@@ -158,6 +161,11 @@ public:
     bool isGainTable() const override { return false; }
     void setCell(int column, int rowSelector, const std::string& text) override;
     void setRatioCell(int, const std::string&) override {}
+
+protected:
+    // Column 0: rows 1 to BottomLine (row 0), row 1 (row 1) or rows 2 to BottomLine (row 2) of
+    // every band; a band's header: its rows 1 to BottomLine; a cell of rows 1 or 2: itself.
+    std::optional<GridSelection> clickSelection(int32_t col, int32_t row) const override;
 
 private:
     int32_t bottomLine_ = 2;
