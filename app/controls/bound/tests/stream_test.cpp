@@ -1,7 +1,6 @@
 // Every bound-control class through the component streams: a fitting-screen layout survives the
 // text and the binary form byte for byte, resolves its references and event handlers, and a
 // control at its defaults writes none of its own properties.
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -26,7 +25,7 @@ const char* const kClasses[] = {"TDSPSlider",     "TDSPCheckbox",          "TDSP
                                 "TDSP_CompressionTable", "TDSP_Chart",   "TVelDiagramm"};
 
 std::string layoutText() {
-    std::ifstream in(std::filesystem::path(VEL_BOUND_LAYOUTS) / "fitting_screen.txt", std::ios::binary);
+    std::ifstream in(VEL_BOUND_LAYOUT, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

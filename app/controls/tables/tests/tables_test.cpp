@@ -156,6 +156,7 @@ TEST_F(TablesTest, SaturationTakesBackARaiseAtEightyDecibels) {
 TEST_F(TablesTest, RatioAndCellTextsInBothLocales) {
     auto state = connectTableDevice([](TableDeviceState& s) {
         s.scenario->parameters = gainParameters();
+        testkit::parameter(*s.scenario, u"G80_3").values[4] = 1234.5;
         s.compression = [](int channel) {
             const double values[] = {-1, -999, 2.5, 3.333};
             return values[channel];
@@ -166,18 +167,19 @@ TEST_F(TablesTest, RatioAndCellTextsInBothLocales) {
         QLocale locale;
         std::vector<std::string> ratios;
         const char* cell;
+        const char* large;
     };
     const Case cases[] = {
-        {QLocale::c(), {"infinite:1", "Error 0", "2.5:1", "3.33:1"}, "10.0"},
-        {QLocale(QLocale::German, QLocale::Germany), {"infinite:1", "Error 0", "2,5:1", "3,33:1"}, "10,0"},
+        {QLocale::c(), {"infinite:1", "Error 0", "2.5:1", "3.33:1"}, "10.0", "1234.5"},
+        {QLocale(QLocale::German, QLocale::Germany), {"infinite:1", "Error 0", "2,5:1", "3,33:1"}, "10,0", "1234,5"},
     };
     for (const Case& c : cases) {
         QLocale::setDefault(c.locale);
-        setValue(*state->scenario, 0, u"G80_3", 4);  // 20 dB: no group separator either way
+        setValue(*state->scenario, 0, u"G80_3", 4);  // 1234.5 dB: no group separator either way
         port->UpdateAllChildComponents();
         for (int band = 1; band <= 4; ++band) EXPECT_EQ(t->cell(band, 3), c.ratios[band - 1]) << band;
         EXPECT_EQ(t->cell(1, 1), c.cell);
-        EXPECT_EQ(t->cell(3, 1), c.cell == std::string("10.0") ? "20.0" : "20,0");
+        EXPECT_EQ(t->cell(3, 1), c.large);
     }
     QLocale::setDefault(QLocale::c());
     state->compression = [](int) -> double { throw std::runtime_error("no compression"); };
