@@ -7,6 +7,7 @@
 #include <vel/serial/serial_port.h>
 
 #include "brlink/hipro_library.h"
+#include "brlink/interface_types.h"
 #include "brlink/link_interface.h"
 
 namespace vel {
@@ -14,16 +15,6 @@ class Clock;
 }  // namespace vel
 
 namespace brlink {
-
-// Interface type codes of BrInitCom and BrGetComInterface.
-enum InterfaceType : int {
-    kRs232 = 1,
-    kHiPro = 2,
-    kMicrocard = 3,
-    kIsolatedRs232 = 6,
-    kAvrRs232 = 7,
-    kNoahlink = 8,
-};
 
 // Every operation fails with 253 until BrInitCom selects a real interface.
 class NullInterface : public LinkInterface {

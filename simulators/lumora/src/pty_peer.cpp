@@ -9,6 +9,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <vel/sim/line_meter.h>
+
 namespace lumora {
 
 PtyPeer::PtyPeer(Device& device) : device_(device) {
@@ -63,6 +65,29 @@ bool PtyPeer::waitForReceived(size_t n, int timeoutMs) {
 
 void PtyPeer::send(std::span<const uint8_t> bytes) { writeAll(std::vector<uint8_t>(bytes.begin(), bytes.end())); }
 
+void PtyPeer::meterLine(vel::sim::LineMeter* meter) {
+    std::lock_guard l(mutex_);
+    meter_ = meter;
+}
+
+namespace {
+uint32_t baudOf(speed_t s) {
+    switch (s) {
+    case B115200: return 115200;
+    case B57600: return 57600;
+    case B38400: return 38400;
+    case B19200: return 19200;
+    case B9600: return 9600;
+    default: return 0;
+    }
+}
+}  // namespace
+
+// Holds mutex_.
+void PtyPeer::meter(size_t bytes) {
+    if (meter_ && bytes > 0) meter_->characters(bytes, baudOf(speed()));
+}
+
 void PtyPeer::writeAll(const std::vector<uint8_t>& out) {
     size_t done = 0;
     while (done < out.size()) {
@@ -88,7 +113,9 @@ void PtyPeer::run() {
         {
             std::lock_guard l(mutex_);
             log_.insert(log_.end(), buf, buf + k);
+            meter(static_cast<size_t>(k));
             device_.receive({buf, static_cast<size_t>(k)}, out);
+            meter(out.size());
         }
         cv_.notify_all();
         if (!out.empty()) writeAll(out);

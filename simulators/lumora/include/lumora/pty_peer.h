@@ -14,6 +14,10 @@
 
 #include "lumora/chip.h"
 
+namespace vel::sim {
+class LineMeter;
+}
+
 namespace lumora {
 
 class PtyPeer {
@@ -37,10 +41,14 @@ public:
     bool waitForReceived(size_t n, int timeoutMs = 5000);
     // Sends bytes to the host as if the device had sent them.
     void send(std::span<const uint8_t> bytes);
+    // Every byte of either direction goes to meter as one character at the port's speed, as
+    // the host set it (null: no metering, the default).
+    void meterLine(vel::sim::LineMeter* meter);
 
 private:
     void run();
     void writeAll(const std::vector<uint8_t>& out);
+    void meter(size_t bytes);
 
     Device& device_;
     int master_ = -1;
@@ -50,6 +58,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<uint8_t> log_;
+    vel::sim::LineMeter* meter_ = nullptr;
     std::thread thread_;
 };
 

@@ -1,0 +1,71 @@
+#include "sigwork/testing/sigwork_rig.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include <vel/serial/modem_lines.h>
+#include <vel/testing/temp_installation.h>
+
+#include "brlink_ini.h"
+
+namespace sigwork::testing {
+
+std::string helperFileText() {
+    std::ifstream in(SIGWORK_HELPER_PATH, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " SIGWORK_HELPER_PATH);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+SigworkRig::SigworkRig(RigOptions options) : options_(options), scopedClock_(clock) {
+    const int ears = options_.twoEars ? 2 : 1;
+    for (int ear = 0; ear < ears; ++ear) {
+        chips_[ear] = std::make_unique<lumora::Chip>(options_.generation);
+        programs_[ear] = std::make_unique<lumora::DspProgram>(*chips_[ear]);
+    }
+    if (options_.twoEars) {
+        adapter_ = std::make_shared<lumora::AvrAdapter>(*chips_[0], *chips_[1]);
+        peer_ = std::make_unique<lumora::PtyPeer>(*adapter_);
+        vel::attachModemLines(peer_->slavePath(), adapter_);
+    } else {
+        peer_ = std::make_unique<lumora::PtyPeer>(*chips_[0]);
+    }
+    ini_ = std::make_unique<brlink::testing::BrlinkIni>();
+    ini_->setPort(1, options_.speedCode, peer_->slavePath());
+    faults_ = std::make_shared<vel::PortFaultPlan>();
+    vel::attachPortFaults(peer_->slavePath(), faults_);
+    installation_ = std::make_unique<vel::testing::TempInstallation>();
+    installation_->writeFile("EEhelper_LM2.o", helperFileText());
+    for (int ear = 0; ear < ears; ++ear) devices_[ear] = std::make_unique<sigwork::AlgComp>(ear);
+    devices_[0]->SelectHardware(options_.twoEars ? kAvrRs232 : kRs232);
+}
+
+SigworkRig::~SigworkRig() {
+    // The right side first: the left one closes the shared interface.
+    devices_[1].reset();
+    devices_[0].reset();
+    installation_.reset();
+    vel::detachPortFaults(peer_->slavePath());
+    if (adapter_) vel::detachModemLines(peer_->slavePath());
+}
+
+void SigworkRig::resetDevice(int ear, std::unique_ptr<sigwork::AlgComp> device) { devices_[ear] = std::move(device); }
+
+void SigworkRig::injectNoBreak(bool on) {
+    {
+        auto l = lock();
+        for (auto& program : programs_)
+            if (program) program->noBreak = on;
+    }
+    br.noBreakAtOnce(on);
+}
+
+void SigworkFixture::TearDown() {
+    auto l = lock();
+    for (int ear = 0; ear < (options().twoEars ? 2 : 1); ++ear)
+        EXPECT_TRUE(chip(ear).violations.empty()) << "ear " << ear << ": " << chip(ear).violations.front();
+}
+
+}  // namespace sigwork::testing
