@@ -41,6 +41,16 @@ int PortFaultPlan::reads() const {
     return reads_;
 }
 
+uint64_t PortFaultPlan::bytesWritten() const {
+    std::lock_guard lock(m_);
+    return bytes_;
+}
+
+void PortFaultPlan::wrote(size_t bytes) {
+    std::lock_guard lock(m_);
+    bytes_ += bytes;
+}
+
 int PortFaultPlan::nextWrite() {
     std::lock_guard lock(m_);
     return planned(writeFaults_, ++writes_);

@@ -95,6 +95,7 @@ int SerialPort::write(const uint8_t* data, size_t n, size_t* written) {
             rc = k < 0 ? errno : EIO;
         }
     }
+    if (faults_) faults_->wrote(done);
     if (written) *written = done;
     return rc;
 }

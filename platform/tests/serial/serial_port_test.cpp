@@ -191,6 +191,7 @@ TEST(SerialPort, PlannedFaultsFailTheirWriteOrReadAndTransferNothing) {
     EXPECT_EQ(in[0], 'z');
     EXPECT_EQ(plan->writes(), 3);
     EXPECT_EQ(plan->reads(), 2);
+    EXPECT_EQ(plan->bytesWritten(), 2u);
     port.close();
 
     // Detached, the port no longer counts or fails.

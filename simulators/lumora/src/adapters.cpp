@@ -2,6 +2,8 @@
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
+
 #include <vel/clock.h>
 
 namespace lumora {
@@ -33,19 +35,48 @@ int IsolatedAdapter::get(int, int* bits) {
     return 0;
 }
 
+void AvrAdapter::followWrites(std::shared_ptr<vel::PortFaultPlan> plan) {
+    std::lock_guard l(switchMutex_);
+    plan_ = std::move(plan);
+    streamLines_ = lines_.load();
+    received_ = plan_ ? plan_->bytesWritten() : 0;
+    switches_.clear();
+}
+
+void AvrAdapter::switched(int lines) {
+    std::lock_guard l(switchMutex_);
+    if (plan_) switches_.emplace_back(plan_->bytesWritten(), lines);
+}
+
 void AvrAdapter::receive(std::span<const uint8_t> in, std::vector<uint8_t>& out) {
-    (leftSelected() ? left_ : right_).receive(in, out);
+    std::unique_lock l(switchMutex_);
+    if (!plan_) {
+        l.unlock();
+        (leftSelected() ? left_ : right_).receive(in, out);
+        return;
+    }
+    while (!in.empty()) {
+        while (!switches_.empty() && switches_.front().first <= received_) {
+            streamLines_ = switches_.front().second;
+            switches_.pop_front();
+        }
+        size_t n = in.size();
+        if (!switches_.empty()) n = std::min<uint64_t>(n, switches_.front().first - received_);
+        (streamLines_ & TIOCM_RTS ? left_ : right_).receive(in.first(n), out);
+        received_ += n;
+        in = in.subspan(n);
+    }
 }
 
 bool AvrAdapter::leftSelected() const { return lines_.load() & TIOCM_RTS; }
 
 int AvrAdapter::raise(int, int bits) {
-    lines_ |= bits;
+    switched(lines_ |= bits);
     return 0;
 }
 
 int AvrAdapter::lower(int, int bits) {
-    lines_ &= ~bits;
+    switched(lines_ &= ~bits);
     return 0;
 }
 

@@ -3,6 +3,9 @@
 #include <vel/serial/serial_port.h>
 #include <vel/sim/line_meter.h>
 
+#include <sys/ioctl.h>
+
+#include "lumora/adapters.h"
 #include "lumora/chip.h"
 #include "lumora/pty_peer.h"
 
@@ -29,6 +32,25 @@ TEST(PtyPeer, MetersEveryByteOfBothDirectionsAtThePortSpeed) {
     auto lock = peer.lock();
     EXPECT_EQ(meter.characterCount(), 5u);
     EXPECT_EQ(meter.lineNs(), 5 * 10 * 1'000'000'000LL / 9600);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AvrAdapter, ASwitchFollowingWritesTakesEffectAtItsBytePosition) {
+    lumora::Chip left(1), right(2);
+    lumora::AvrAdapter adapter(left, right);
+    auto plan = std::make_shared<vel::PortFaultPlan>();
+    adapter.followWrites(plan);
+    adapter.raise(0, TIOCM_RTS);  // left from the first byte on
+    plan->wrote(2);
+    adapter.lower(0, TIOCM_RTS);  // right from the third byte on
+    std::vector<uint8_t> out;
+    const uint8_t in[] = {'S', 'S', 'S'};
+    adapter.receive(in, out);
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x30, 0x30, 0x40}));
+    EXPECT_FALSE(adapter.leftSelected());
 }
 
 }  // namespace

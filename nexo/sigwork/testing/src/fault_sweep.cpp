@@ -41,12 +41,13 @@ SweepOutcome sweepPortFaults(const SweepOperation& op) {
         SigworkRig rig(op.options);
         prepare(op, rig);
         const int w0 = rig.faults().writes(), r0 = rig.faults().reads();
-        if (!op.run(rig, 0))
+        const int ok = op.run(rig, 0);
+        outcome.writes = rig.faults().writes() - w0;
+        outcome.reads = rig.faults().reads() - r0;
+        if (!ok)
             outcome.cleanRunProblem = "clean run failed: " + rig.device().ErrorText;
         else if (!holds(op, rig, 0))
             outcome.cleanRunProblem = "clean run did not leave its words";
-        outcome.writes = rig.faults().writes() - w0;
-        outcome.reads = rig.faults().reads() - r0;
     }
     for (int kind = 0; kind < 2; ++kind) {
         const int count = kind == 0 ? outcome.writes : outcome.reads;
@@ -74,7 +75,7 @@ SweepOutcome sweepDeviceFaults(const SweepOperation& op) {
         return [change](SigworkRig& rig, bool on) {
             auto l = rig.lock();
             change(rig.program(0), on);
-            if (rig.options().twoEars) change(rig.program(1), on);
+            if (rig.options().twoEars()) change(rig.program(1), on);
         };
     };
     const Injection injections[] = {

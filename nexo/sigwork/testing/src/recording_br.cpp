@@ -106,7 +106,7 @@ void RecordingBr::fail(std::string_view name, int error, int nth) {
     scripts_.emplace(std::string(name), Script{error, nth});
 }
 
-int RecordingBr::scriptedFailure(const char* name) {
+std::optional<int> RecordingBr::scriptedFailure(const char* name) {
     auto [begin, end] = scripts_.equal_range(std::string_view(name));
     for (auto it = begin; it != end; ++it) {
         if (it->second.countdown == 0) return it->second.error;
@@ -116,7 +116,7 @@ int RecordingBr::scriptedFailure(const char* name) {
             return e;
         }
     }
-    return 0;
+    return std::nullopt;
 }
 
 void RecordingBr::record(const char* name, std::vector<int64_t> args, int result) {
@@ -126,7 +126,7 @@ void RecordingBr::record(const char* name, std::vector<int64_t> args, int result
 template <typename Call, typename... A>
 int RecordingBr::invoke(const char* name, Call&& call, A... args) {
     int result = 0;
-    if (const int e = scriptedFailure(name)) {
+    if (const std::optional<int> e = scriptedFailure(name)) {
         // BrLastError then answers the scripted error (its own failure answers nothing).
         if (name != kBrLastError) pendingError_ = e;
     } else {
@@ -138,9 +138,9 @@ int RecordingBr::invoke(const char* name, Call&& call, A... args) {
 
 int RecordingBr::lastError(int* error) {
     const int result = ::BrLastError(error);
-    if (pendingError_ != 0) {
-        if (error) *error = pendingError_;
-        pendingError_ = 0;
+    if (pendingError_) {
+        if (error) *error = *pendingError_;
+        pendingError_.reset();
     }
     return result;
 }

@@ -20,26 +20,43 @@ std::string helperFileText() {
 }
 
 SigworkRig::SigworkRig(RigOptions options) : options_(options), scopedClock_(clock) {
-    const int ears = options_.twoEars ? 2 : 1;
+    using Adapter = RigOptions::Adapter;
+    const int ears = options_.twoEars() ? 2 : 1;
     for (int ear = 0; ear < ears; ++ear) {
         chips_[ear] = std::make_unique<lumora::Chip>(options_.generation);
         programs_[ear] = std::make_unique<lumora::DspProgram>(*chips_[ear]);
     }
-    if (options_.twoEars) {
-        adapter_ = std::make_shared<lumora::AvrAdapter>(*chips_[0], *chips_[1]);
-        peer_ = std::make_unique<lumora::PtyPeer>(*adapter_);
-        vel::attachModemLines(peer_->slavePath(), adapter_);
-    } else {
-        peer_ = std::make_unique<lumora::PtyPeer>(*chips_[0]);
+    int type = kRs232;
+    lumora::Device* line = chips_[0].get();
+    faults_ = std::make_shared<vel::PortFaultPlan>();
+    if (options_.adapter == Adapter::Avr) {
+        auto avr = std::make_shared<lumora::AvrAdapter>(*chips_[0], *chips_[1]);
+        avr->followWrites(faults_);
+        line = avr.get();
+        lines_ = avr;
+        type = kAvrRs232;
+    } else if (options_.adapter == Adapter::Isolated) {
+        auto isolated = std::make_shared<lumora::IsolatedAdapter>(*chips_[0]);
+        line = isolated.get();
+        lines_ = isolated;
+        type = kIsolatedRs232;
     }
+    peer_ = std::make_unique<lumora::PtyPeer>(*line);
+    if (lines_) vel::attachModemLines(peer_->slavePath(), lines_);
     ini_ = std::make_unique<brlink::testing::BrlinkIni>();
     ini_->setPort(1, options_.speedCode, peer_->slavePath());
-    faults_ = std::make_shared<vel::PortFaultPlan>();
     vel::attachPortFaults(peer_->slavePath(), faults_);
     installation_ = std::make_unique<vel::testing::TempInstallation>();
     installation_->writeFile("EEhelper_LM2.o", helperFileText());
     for (int ear = 0; ear < ears; ++ear) devices_[ear] = std::make_unique<sigwork::AlgComp>(ear);
-    devices_[0]->SelectHardware(options_.twoEars ? kAvrRs232 : kRs232);
+    devices_[0]->SelectHardware(type);
+    br.clear();
+}
+
+std::unique_lock<std::mutex> SigworkRig::lock() {
+    int stopped = 0;
+    ::BrIsStopped(&stopped);
+    return peer_->lock();
 }
 
 SigworkRig::~SigworkRig() {
@@ -48,7 +65,7 @@ SigworkRig::~SigworkRig() {
     devices_[0].reset();
     installation_.reset();
     vel::detachPortFaults(peer_->slavePath());
-    if (adapter_) vel::detachModemLines(peer_->slavePath());
+    if (lines_) vel::detachModemLines(peer_->slavePath());
 }
 
 void SigworkRig::resetDevice(int ear, std::unique_ptr<sigwork::AlgComp> device) { devices_[ear] = std::move(device); }
@@ -64,7 +81,7 @@ void SigworkRig::injectNoBreak(bool on) {
 
 void SigworkFixture::TearDown() {
     auto l = lock();
-    for (int ear = 0; ear < (options().twoEars ? 2 : 1); ++ear)
+    for (int ear = 0; ear < (options().twoEars() ? 2 : 1); ++ear)
         EXPECT_TRUE(chip(ear).violations.empty()) << "ear " << ear << ": " << chip(ear).violations.front();
 }
 

@@ -4,10 +4,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <utility>
 #include <mutex>
 #include <vector>
 
 #include <vel/serial/modem_lines.h>
+#include <vel/serial/port_faults.h>
 
 #include "lumora/chip.h"
 
@@ -32,9 +36,15 @@ private:
 
 // Two ears: RTS on talks to the left chip and shows DSR on, RTS off to the right chip with DSR
 // off. holdDsrOff makes the adapter deaf on DSR.
+//
+// A pseudo-terminal hands the host's bytes over a little later than the host writes them, so a
+// switch of RTS could overtake bytes written before it. With followWrites, a switch takes effect
+// for the bytes from the host's byte count at the time of the switch (the port's fault plan
+// counts them), in order with the data.
 class AvrAdapter : public Device, public vel::ModemLines {
 public:
     AvrAdapter(Chip& left, Chip& right) : left_(left), right_(right) {}
+    void followWrites(std::shared_ptr<vel::PortFaultPlan> plan);
     void receive(std::span<const uint8_t> in, std::vector<uint8_t>& out) override;
     int raise(int fd, int bits) override;
     int lower(int fd, int bits) override;
@@ -45,11 +55,19 @@ public:
     std::vector<int64_t> dsrReads();
 
 private:
+    void switched(int lines);
+
     Chip& left_;
     Chip& right_;
     std::atomic<int> lines_{0};
     std::mutex readsMutex_;
     std::vector<int64_t> dsrReads_;
+    // Line states waiting for their byte position, and the state of the byte stream.
+    std::mutex switchMutex_;
+    std::shared_ptr<vel::PortFaultPlan> plan_;
+    std::deque<std::pair<uint64_t, int>> switches_;
+    int streamLines_ = 0;
+    uint64_t received_ = 0;
 };
 
 }  // namespace lumora

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,11 @@ public:
     std::vector<std::string> lines(std::initializer_list<std::string_view> names) const;
     void clear() { log_.clear(); }
 
-    // The nth call of name from now on (1 the next; 0 every one) fails with error without
-    // reaching the library; BrLastError then answers error once.
+    // The nth call of name from now on (1 the next; 0 every one) fails with error (0 allowed)
+    // without reaching the library; BrLastError then answers error once.
     void fail(std::string_view name, int error, int nth = 1);
+    // Forgets every scripted failure.
+    void clearScripts() { scripts_.clear(); }
     // BrWaitForBreak waits 0 ms: for a DSP that will not break, so that nothing waits.
     void noBreakAtOnce(bool on = true) { noBreakAtOnce_ = on; }
     // BrGetComInterface answers type while RS-232 is open, BrInitCom(type) opens RS-232 and
@@ -68,13 +71,14 @@ private:
         int error;
         int countdown;  // 0: every call
     };
-    int scriptedFailure(const char* name);
+    // The error of a scripted failure of this call, if it is one.
+    std::optional<int> scriptedFailure(const char* name);
     void record(const char* name, std::vector<int64_t> args, int result);
 
     const BrCalls* previous_ = nullptr;
     std::vector<BrCall> log_;
     std::multimap<std::string, Script, std::less<>> scripts_;
-    int pendingError_ = 0;
+    std::optional<int> pendingError_;
     bool noBreakAtOnce_ = false;
     int presented_ = 0;
 };

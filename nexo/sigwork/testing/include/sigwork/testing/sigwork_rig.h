@@ -1,9 +1,9 @@
 // sigwork::testing::SigworkRig: Sigwork end to end on a simulated instrument. Per ear a
-// lumora::Chip with lumora::DspProgram (the default instrument); the chip (or, for two ears, an
-// AvrAdapter carrying both) behind a PtyPeer; a brlink.ini mapping COM1 to the pseudo-terminal;
+// lumora::Chip with lumora::DspProgram (the default instrument); the chip (or the adapter that
+// carries it: IsolatedAdapter, or AvrAdapter with both ears) behind a PtyPeer; a brlink.ini mapping COM1 to the pseudo-terminal;
 // a port fault plan on it; a ManualClock as process clock; a temporary installation holding the
-// EEPROM helper; a RecordingBr in Sigwork's chip link table; and the AlgComp objects, with RS-232
-// (one ear) or AVR RS-232 (two ears) selected. The library itself is the built libsigwork.so
+// EEPROM helper; a RecordingBr in Sigwork's chip link table; and the AlgComp objects, with the
+// adapter's interface type selected (RS-232, isolated RS-232, AVR RS-232). The library itself is the built libsigwork.so
 // over libbrlink.so.
 //
 //   sigwork::testing::SigworkRig rig;                    // gtest-free (benchmarks)
@@ -24,6 +24,7 @@
 #include <vel/clock.h>
 #include <vel/serial/port_faults.h>
 
+#include "brlink_ini.h"
 #include "lumora/adapters.h"
 #include "lumora/chip.h"
 #include "lumora/dsp_program.h"
@@ -31,9 +32,6 @@
 #include "sigwork/alg_comp.h"
 #include "sigwork/testing/recording_br.h"
 
-namespace brlink::testing {
-class BrlinkIni;
-}
 namespace vel::testing {
 class TempInstallation;
 }
@@ -41,9 +39,15 @@ class TempInstallation;
 namespace sigwork::testing {
 
 struct RigOptions {
-    int generation = 2;     // of every chip
-    bool twoEars = false;   // AVR adapter with a left and a right chip, type 7
-    int speedCode = 0;      // brlink.ini Comm_Speed: 0 115200, 1 57600, 2 9600 baud
+    enum class Adapter {
+        None,      // the chip on the line, type 1
+        Isolated,  // lumora::IsolatedAdapter, type 6
+        Avr,       // lumora::AvrAdapter with a left and a right chip, type 7
+    };
+    int generation = 2;  // of every chip
+    Adapter adapter = Adapter::None;
+    int speedCode = 0;   // brlink.ini Comm_Speed: 0 115200, 1 57600, 2 9600 baud
+    bool twoEars() const { return adapter == Adapter::Avr; }
 };
 
 class SigworkRig {
@@ -53,15 +57,16 @@ public:
     SigworkRig(const SigworkRig&) = delete;
     SigworkRig& operator=(const SigworkRig&) = delete;
 
-    // ear 0 left, 1 right (two ears only).
+    // ear 0 left, 1 right (AVR adapter only).
     sigwork::AlgComp& device(int ear = 0) { return *devices_[ear]; }
     // Replaces an ear's object (e.g. after a test swapped the DSP map); null destroys it.
     void resetDevice(int ear, std::unique_ptr<sigwork::AlgComp> device);
     lumora::Chip& chip(int ear = 0) { return *chips_[ear]; }
     lumora::DspProgram& program(int ear = 0) { return *programs_[ear]; }
     lumora::PtyPeer& peer() { return *peer_; }
-    // Hold while reading or changing a chip or its program.
-    std::unique_lock<std::mutex> lock() { return peer_->lock(); }
+    // Hold while reading or changing a chip or its program. A status round trip first (outside
+    // Sigwork's table, not logged) makes sure the chips have taken every byte sent before.
+    std::unique_lock<std::mutex> lock();
     vel::PortFaultPlan& faults() { return *faults_; }
     const vel::testing::TempInstallation& installation() const { return *installation_; }
     brlink::testing::BrlinkIni& ini() { return *ini_; }
@@ -77,7 +82,7 @@ private:
     vel::ScopedProcessClock scopedClock_;
     std::unique_ptr<lumora::Chip> chips_[2];
     std::unique_ptr<lumora::DspProgram> programs_[2];
-    std::shared_ptr<lumora::AvrAdapter> adapter_;
+    std::shared_ptr<vel::ModemLines> lines_;
     std::unique_ptr<lumora::PtyPeer> peer_;
     std::unique_ptr<brlink::testing::BrlinkIni> ini_;
     std::shared_ptr<vel::PortFaultPlan> faults_;
