@@ -46,6 +46,7 @@ uint16_t sum16(std::span<const uint16_t> words) {
 // The first steps of both jobs: connection, DSP stopped (a pending break kept), no error.
 int AlgComp::startImageJob() {
     if (!setUpConnection()) return 0;
+    RestartPending = true;
     if (!Br().BrBreakSafeStopDSP()) return brFailure();
     ErrorNr = 0;
     return 1;
@@ -56,7 +57,7 @@ int AlgComp::loadHelper() {
     const std::filesystem::path path = vel::programPath(kHelperName);
     std::ifstream in;
     if (!path.empty() && SUCCEEDED(vel::checkModulePath(path))) in.open(path, std::ios::binary);
-    if (!in) {
+    if (!in.is_open()) {
         SetErrorString(kErrProgramMissing);
         return 0;
     }
@@ -80,7 +81,7 @@ int AlgComp::runHelper(bool write, uint16_t first, uint16_t count, std::span<con
         return 0;
     }
     if (!br.BrPutReg(kProgramCounter, kHelperEntry) || !br.BrPutReg(kStatusRegister, 0) || !br.BrBreakEnable() ||
-        !runDsp())
+        !runDsp(false))
         return brFailure();
     const int idles = write ? kDownloadIdles : kDumpIdles;
     for (int i = 0; i < idles; ++i)
@@ -107,7 +108,7 @@ int AlgComp::DownloadEEImage(const char* image) {
 int AlgComp::DownloadEEImageFile(const std::filesystem::path& file) {
     if (!startImageJob()) return 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    if (!in.is_open()) {
         SetErrorString(kErrProgramMissing);
         return 0;
     }

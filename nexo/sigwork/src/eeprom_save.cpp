@@ -183,6 +183,7 @@ int AlgComp::SaveCalibration() {
 int AlgComp::ResetDSP() {
     if (!setUpConnection()) return 0;
     const BrCalls& br = Br();
+    RestartPending = true;
     if (!br.BrBreakSafeStopDSP() || !br.BrWriteDRAMWord(1, kBootFlag, 0) || !br.BrPutReg(kProgramCounter, kResetEntry) ||
         !runDsp())
         return brFailure();

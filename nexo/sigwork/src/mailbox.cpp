@@ -34,10 +34,17 @@ void AlgComp::pacing() {
     Br().BrSendIdleBuf(0);
 }
 
-int AlgComp::ensureRunning() { return RestartPending ? RestartDSP() : 1; }
+// The DSP may be stopped, or still in a routine that an operation started: stop it (a stopped
+// DSP stays so) and restart the program.
+int AlgComp::ensureRunning() {
+    if (!RestartPending) return 1;
+    if (!Br().BrBreakSafeStopDSP()) return brFailure();
+    return RestartDSP();
+}
 
 int AlgComp::stopDsp(int& wasStopped) {
     wasStopped = 0;
+    RestartPending = true;
     if (!Br().BrBreakSafeIsStopped(&wasStopped) || !Br().BrBreakSafeStopDSP()) {
         SetBrError();
         return 0;
@@ -127,7 +134,8 @@ int AlgComp::callRoutine(std::string_view name, int idles, int waitMs, int noBre
     char mem = 0;
     if (!FindDSPVar(name, entry, len, mem)) return 0;
     const BrCalls& br = Br();
-    int ok = br.BrPutReg(kProgramCounter, entry) && br.BrPutReg(kStatusRegister, 0) && br.BrBreakEnable() && runDsp();
+    int ok = br.BrPutReg(kProgramCounter, entry) && br.BrPutReg(kStatusRegister, 0) && br.BrBreakEnable() &&
+             runDsp(false);
     if (ok) pause(kRoutineStartMs);
     for (int i = 0; ok && i < idles; ++i) ok = br.BrSendIdle();
     int gotBreak = 0;

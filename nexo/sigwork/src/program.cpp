@@ -70,9 +70,9 @@ int Program::PReset() {
     return PLoad();
 }
 
-int Program::runDsp() {
+int Program::runDsp(bool resumesProgram) {
     if (!Br().BrRunDSP()) return 0;
-    RestartPending = false;
+    if (resumesProgram) RestartPending = false;
     return 1;
 }
 

@@ -43,6 +43,7 @@ int Program::transferDSPVar(std::string_view name, bool read, uint16_t* readInto
         return 0;
     }
     int wasStopped = 1;
+    if (stop) RestartPending = true;
     if (stop && (!Br().BrBreakSafeIsStopped(&wasStopped) || (!wasStopped && !Br().BrBreakSafeStopDSP()))) {
         SetBrError();
         return 0;
@@ -101,6 +102,7 @@ int Program::PDumpMem(char mem, uint16_t start, int count) {
     if (!setUpConnection()) return 0;
     const BrCalls& br = Br();
     int wasStopped = 1;
+    RestartPending = true;
     if (!br.BrBreakSafeIsStopped(&wasStopped) || (!wasStopped && !br.BrBreakSafeStopDSP())) {
         SetBrError();
         return 0;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace vel {
 
@@ -104,8 +105,19 @@ int SerialPort::read(uint8_t* data, size_t n, int timeoutMs, size_t* got) {
     *got = 0;
     if (fd_ < 0) return EBADF;
     if (faults_) {
-        if (const int e = faults_->nextRead()) return e;
+        // A planned failure: the read takes place, but what it got is lost.
+        if (const int e = faults_->nextRead()) {
+            std::vector<uint8_t> lost(n);
+            size_t count = 0;
+            readNow(lost.data(), n, timeoutMs, &count);
+            return e;
+        }
     }
+    return readNow(data, n, timeoutMs, got);
+}
+
+int SerialPort::readNow(uint8_t* data, size_t n, int timeoutMs, size_t* got) {
+    *got = 0;
     pollfd p{fd_, POLLIN, 0};
     for (;;) {
         const int r = ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs);

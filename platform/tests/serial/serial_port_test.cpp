@@ -181,14 +181,17 @@ TEST(SerialPort, PlannedFaultsFailTheirWriteOrReadAndTransferNothing) {
     EXPECT_EQ(port.write(out + 2, 1, &written), 0);
     EXPECT_EQ(pty.readMaster(2), "ac");
 
+    // The failing read loses the byte it got; the next read gets the next one.
     ASSERT_EQ(::write(pty.master, "z", 1), 1);
-    uint8_t in[4];
+    uint8_t in[4] = {};
     size_t got = 99;
     EXPECT_EQ(port.read(in, sizeof in, 2000, &got), EINTR);
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(port.read(in, sizeof in, 2000, &got), 0);  // the byte is still there
+    EXPECT_EQ(in[0], 0);
+    ASSERT_EQ(::write(pty.master, "y", 1), 1);
+    EXPECT_EQ(port.read(in, sizeof in, 2000, &got), 0);
     ASSERT_EQ(got, 1u);
-    EXPECT_EQ(in[0], 'z');
+    EXPECT_EQ(in[0], 'y');
     EXPECT_EQ(plan->writes(), 3);
     EXPECT_EQ(plan->reads(), 2);
     EXPECT_EQ(plan->bytesWritten(), 2u);

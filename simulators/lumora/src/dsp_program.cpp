@@ -351,8 +351,13 @@ void DspProgram::started(Chip& chip) {
     }
 }
 
-void DspProgram::finishRoutine(uint16_t breakAddress) {
-    if (noBreak) {
+bool DspProgram::breaksThisRun() {
+    if (noBreakOnRun > 0 && --noBreakOnRun == 0) return false;
+    return !noBreak;
+}
+
+void DspProgram::finishRoutine(uint16_t breakAddress, bool breaks) {
+    if (!breaks) {
         // Stopped inside the routine, past its entry: a later run goes on in the main loop.
         chip_.pc() = breakAddress == dsp::kHelperEntry
                          ? static_cast<uint16_t>(dsp::kHelperEntry + 1 + dsp::kHelperSignature.size())
@@ -390,7 +395,7 @@ bool DspProgram::eepromWrite() {
 void DspProgram::eepromProc() {
     ++routineRuns_[static_cast<int>(Routine::EepromProc)];
     uint16_t* block = &chip_.P[dsp::kTransferBlock];
-    if (noBreak) return finishRoutine(dsp::kEepromProcBreak);
+    if (!breaksThisRun()) return finishRoutine(dsp::kEepromProcBreak, false);
     bool ok = false;
     if (!wrongAck) {
         if (block[kRw] == 0) {
@@ -406,12 +411,12 @@ void DspProgram::eepromProc() {
         }
     }
     block[kAck] = ok ? 1 : 0;
-    finishRoutine(dsp::kEepromProcBreak);
+    finishRoutine(dsp::kEepromProcBreak, true);
 }
 
 void DspProgram::copyInside() {
     ++routineRuns_[static_cast<int>(Routine::CopyInside)];
-    if (noBreak) return finishRoutine(dsp::kCopyInsideBreak);
+    if (!breaksThisRun()) return finishRoutine(dsp::kCopyInsideBreak, false);
     uint16_t* block = &chip_.P[dsp::kTransferBlock];
     const int n = chip_.Y[dsp::kIdList];
     const uint16_t direction = chip_.P[dsp::kCopyDirection];
@@ -426,7 +431,7 @@ void DspProgram::copyInside() {
         notes_.push_back("copy inside with index " + std::to_string(n) + ", direction " + std::to_string(direction));
     }
     block[kAck] = ok ? 1 : 0;
-    finishRoutine(dsp::kCopyInsideBreak);
+    finishRoutine(dsp::kCopyInsideBreak, true);
 }
 
 void DspProgram::restrictedCopy() {
@@ -444,15 +449,14 @@ void DspProgram::restrictedCopy() {
 
 void DspProgram::helperJob() {
     ++routineRuns_[static_cast<int>(Routine::Helper)];
-    if (noBreak) return finishRoutine(dsp::kHelperEntry);
+    if (!breaksThisRun()) return finishRoutine(dsp::kHelperEntry, false);
     uint16_t* job = &chip_.P[dsp::kHelperBlock];
     const uint16_t first = job[kHFirst], count = job[kHCount], buffer = job[kHBuffer];
     uint16_t* data = &chip_.P[buffer];
     const bool fits = buffer + static_cast<uint32_t>(count) <= Chip::kMemoryWords;
-    if (wrongAck || job[kHBank] != 0 || !fits || (job[kHRw] == 1 && job[kHWriteEnable] != kWriteEnableOpcode) ||
-        job[kHRw] > 1) {
+    if (job[kHBank] != 0 || !fits || (job[kHRw] == 1 && job[kHWriteEnable] != kWriteEnableOpcode) || job[kHRw] > 1) {
         job[kHAck] = 1;
-        return finishRoutine(dsp::kHelperEntry);
+        return finishRoutine(dsp::kHelperEntry, true);
     }
     const bool bufferFault = checksumFault == ChecksumFault::DspSum || checksumFault == ChecksumFault::BothSums;
     const bool eepromFault = checksumFault == ChecksumFault::EepromSum || checksumFault == ChecksumFault::BothSums;
@@ -468,8 +472,9 @@ void DspProgram::helperJob() {
         for (uint16_t i = 0; i < count; ++i) data[i] = ee(first + i);
         job[kHDspSum] = static_cast<uint16_t>(sum16(data, count) + (bufferFault || eepromFault ? 1 : 0));
     }
-    job[kHAck] = 0;
-    finishRoutine(dsp::kHelperEntry);
+    // A wrong answer comes with the job done and its checksums.
+    job[kHAck] = wrongAck ? 1 : 0;
+    finishRoutine(dsp::kHelperEntry, true);
 }
 
 }  // namespace lumora

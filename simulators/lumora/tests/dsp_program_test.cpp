@@ -67,7 +67,7 @@ TEST(DspProgram, DefaultInstrumentIsBootedIntoRam) {
         for (int b = a + 1; b < 8; ++b) EXPECT_NE(lists[a], lists[b]) << a << " " << b;
     EXPECT_NE(r.chip.eeprom[0x3FFF], 0xFFFF);
     EXPECT_EQ(r.chip.eeprom[0x1F00], lumora::DspProgram::defaultSerialNumber()[0]);
-    EXPECT_EQ(r.chip.P[0x2094], 0x0022);
+    EXPECT_EQ(r.chip.P[0x2080], 0x0022);
     EXPECT_EQ(r.chip.hook, &r.program);
 }
 
@@ -164,7 +164,7 @@ TEST(DspProgram, EepromProcReadsWritesAndStopsAtItsBreak) {
     r.transferBlock({0, 0x1F00, 2});
     EXPECT_EQ(r.runFrom(0x2010), Bytes{'B'});
     EXPECT_FALSE(r.chip.running);
-    EXPECT_EQ(r.chip.pc(), 0x2095);
+    EXPECT_EQ(r.chip.pc(), 0x2081);
     EXPECT_EQ(r.chip.P[0x216B], 0x1234);
     EXPECT_EQ(r.chip.P[0x216C], 0x5678);
     EXPECT_EQ(r.chip.P[0x2005], 1);
@@ -198,7 +198,7 @@ TEST(DspProgram, CopyInsideMovesWholeParameterLists) {
     r.chip.Y[0x0A95] = 3;
     r.chip.P[0x2008] = 1;
     EXPECT_EQ(r.runFrom(0x2095), Bytes{'B'});
-    EXPECT_EQ(r.chip.pc(), 0x216B);
+    EXPECT_EQ(r.chip.pc(), 0x2101);
     for (int i = 0; i < 0x3D3; ++i) ASSERT_EQ(r.chip.eeprom[0x1B2D + i], r.chip.eeprom[0x2168 + 2 * 0x3D3 + i]) << i;
     r.chip.eeprom[0x1B2D] = 0x4242;
     r.chip.Y[0x0A95] = 8;

@@ -140,9 +140,10 @@ public:
 protected:
     // 0, 1, 2 for 'P', 'X', 'Y'; -1 for any other letter.
     static int memoryCode(char mem);
-    // Restarts the DSP first when a set-up found it stopped.
+    // Stops and restarts the DSP first when it may not run the program (RestartPending).
     int ensureRunning();
-    // Stops the DSP, keeping a pending break; wasStopped tells how it was before.
+    // Stops the DSP, keeping a pending break; wasStopped tells how it was before. Marks
+    // RestartPending until the program runs again: a stop outside this helper must do the same.
     int stopDsp(int& wasStopped);
     // RestartDSP unless the DSP was stopped before stopDsp.
     int restartIfRunning(int wasStopped);

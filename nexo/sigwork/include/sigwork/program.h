@@ -132,7 +132,9 @@ public:
     std::string ErrorText;
     // Where PDumpMem writes "memdump.txt"; empty: the current folder.
     std::filesystem::path DumpFolder;
-    // A set-up found the DSP stopped: mailbox traffic restarts it first. Cleared by runDsp.
+    // The DSP may not run the program: a set-up found it stopped, or an operation stopped it and
+    // has not run the program again (it failed, or the DSP was stopped before). Mailbox traffic
+    // stops and restarts it first. Set by the stops, cleared when the program runs again.
     bool RestartPending = false;
 
 protected:
@@ -160,8 +162,9 @@ protected:
     }
     // ErrorNr := 0x742, ErrorText := its text followed by name.
     void recordMissing(std::string_view name);
-    // BrRunDSP; success clears RestartPending.
-    int runDsp();
+    // BrRunDSP. resumesProgram: the DSP goes on with the program (success clears
+    // RestartPending), not with a routine or the helper.
+    int runDsp(bool resumesProgram = true);
     // Sleeps on the process clock.
     static void pause(int ms);
 

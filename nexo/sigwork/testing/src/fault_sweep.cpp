@@ -14,19 +14,26 @@ void prepare(const SweepOperation& op, SigworkRig& rig) {
         rig.device().PLoad();
 }
 
+void setUp(const SweepOperation& op, SigworkRig& rig, int variant) {
+    if (op.setUp) op.setUp(rig, variant);
+}
+
 bool holds(const SweepOperation& op, SigworkRig& rig, int variant) {
     auto l = rig.lock();
     return op.holds(rig, variant);
 }
 
-// The faulted run and the clean run after it.
+// The faulted run (its data set up, then the fault armed) and the clean run after it.
 void runPair(const SweepOperation& op, SigworkRig& rig, const std::string& what, SweepOutcome& outcome,
-             const std::function<void()>& clearFault) {
+             const std::function<void()>& armFault, const std::function<void()>& clearFault) {
     ++outcome.runs;
+    setUp(op, rig, 0);
+    armFault();
     const int first = op.run(rig, 0);
     if (!first) ++outcome.failedFirst;
     if (first && !holds(op, rig, 0)) outcome.falseSuccesses.push_back(op.name + ", " + what + ": success, words not there");
     clearFault();
+    setUp(op, rig, 1);
     const int second = op.run(rig, 1);
     if (!second) ++outcome.failedAfter;
     if (second && !holds(op, rig, 1))
@@ -40,6 +47,7 @@ SweepOutcome sweepPortFaults(const SweepOperation& op) {
     {
         SigworkRig rig(op.options);
         prepare(op, rig);
+        setUp(op, rig, 0);
         const int w0 = rig.faults().writes(), r0 = rig.faults().reads();
         const int ok = op.run(rig, 0);
         outcome.writes = rig.faults().writes() - w0;
@@ -54,12 +62,13 @@ SweepOutcome sweepPortFaults(const SweepOperation& op) {
         for (int i = 1; i <= count; ++i) {
             SigworkRig rig(op.options);
             prepare(op, rig);
-            const int n = (kind == 0 ? rig.faults().writes() : rig.faults().reads()) + i;
-            if (kind == 0)
-                rig.faults().failWrite(n, EIO);
-            else
-                rig.faults().failRead(n, EIO);
-            runPair(op, rig, (kind == 0 ? "write " : "read ") + std::to_string(i), outcome, [] {});
+            auto arm = [&] {
+                if (kind == 0)
+                    rig.faults().failWrite(rig.faults().writes() + i, EIO);
+                else
+                    rig.faults().failRead(rig.faults().reads() + i, EIO);
+            };
+            runPair(op, rig, (kind == 0 ? "write " : "read ") + std::to_string(i), outcome, arm, [] {});
         }
     }
     return outcome;
@@ -93,8 +102,7 @@ SweepOutcome sweepDeviceFaults(const SweepOperation& op) {
     for (const Injection& injection : injections) {
         SigworkRig rig(op.options);
         prepare(op, rig);
-        injection.set(rig, true);
-        runPair(op, rig, injection.name, outcome, [&] { injection.set(rig, false); });
+        runPair(op, rig, injection.name, outcome, [&] { injection.set(rig, true); }, [&] { injection.set(rig, false); });
     }
     return outcome;
 }

@@ -145,7 +145,10 @@ int RecordingBr::lastError(int* error) {
     return result;
 }
 
-int RecordingBr::waitForBreak(int ms, int* gotBreak) { return ::BrWaitForBreak(noBreakAtOnce_ ? 0 : ms, gotBreak); }
+int RecordingBr::waitForBreak(int ms, int* gotBreak) {
+    const bool thisOne = noBreakCountdown_ > 0 && --noBreakCountdown_ == 0;
+    return ::BrWaitForBreak(noBreakAtOnce_ || thisOne ? 0 : ms, gotBreak);
+}
 
 int RecordingBr::getComInterface(int* type) {
     const int result = ::BrGetComInterface(type);

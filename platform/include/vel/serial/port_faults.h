@@ -1,5 +1,6 @@
 // Planned failures of serial ports, per device path, for tests and simulators: the n-th write or
-// read of a port opened at that path fails with an errno and transfers nothing. The plan counts
+// read of a port opened at that path fails with an errno and transfers nothing (a failing write
+// sends no byte; a failing read loses the bytes it would have got). The plan counts
 // every write and read of the port, so a clean run tells how many there are to fail in turn, and
 // the bytes written, so a simulated device can tell which bytes came before a line change.
 #pragma once

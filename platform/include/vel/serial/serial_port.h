@@ -36,7 +36,7 @@ public:
     virtual int write(const uint8_t* data, size_t n, size_t* written);
     // Waits up to timeoutMs (-1: without limit, 0: not at all) for input, then reads what is
     // there, up to n bytes. 0 with *got = 0 when nothing came in time; EIO on hang-up. A planned
-    // failure reads nothing.
+    // failure reads as usual, then drops what it got and returns its errno.
     virtual int read(uint8_t* data, size_t n, int timeoutMs, size_t* got);
     virtual int purgeInput();   // tcflush(TCIFLUSH)
     virtual int drain();        // tcdrain
@@ -49,6 +49,7 @@ public:
 
 private:
     ModemLines& lines();
+    int readNow(uint8_t* data, size_t n, int timeoutMs, size_t* got);
     int fd_ = -1;
     std::string path_;
     termios saved_{};

@@ -54,9 +54,9 @@ namespace dsp {
 inline constexpr uint16_t kTransferBlock = 0x2000;  // P: EEPROM_R_W .. EEPROM_Start_Addr
 inline constexpr uint16_t kCopyDirection = 0x2008;  // P: EEPROM_R_W_DIRECTION
 inline constexpr uint16_t kEepromProc = 0x2010;
-inline constexpr uint16_t kEepromProcBreak = 0x2094;
+inline constexpr uint16_t kEepromProcBreak = 0x2080;  // inside the routine: the next word is no entry
 inline constexpr uint16_t kCopyInside = 0x2095;
-inline constexpr uint16_t kCopyInsideBreak = 0x216A;
+inline constexpr uint16_t kCopyInsideBreak = 0x2100;
 inline constexpr uint16_t kEepromBuffer = 0x216B;
 inline constexpr int kEepromBufferWords = 2560;
 inline constexpr uint16_t kRestartEntry = 0x1300;
@@ -137,7 +137,9 @@ public:
 
     // Injections; each stays until cleared.
     bool noBreak = false;        // routines and the helper halt short of their break (no 'B')
-    bool wrongAck = false;       // routines, restricted copy and helper answer failure, do nothing
+    int noBreakOnRun = 0;        // only the n-th routine or helper run from now on does so
+    bool wrongAck = false;       // routines and restricted copy answer failure and do nothing; the
+                                 // helper does its job and answers failure
     ChecksumFault checksumFault = ChecksumFault::None;
     bool unfinishedCopy = false; // the restricted copy leaves X:0x00F6 at 0 and does nothing
     int dropReplyWord = 0;       // the n-th reply word from now on is lost (the latch keeps its word)
@@ -151,7 +153,9 @@ private:
     void stray();
     uint16_t& memory(int code, uint16_t address);
     void writeProgramImage();
-    void finishRoutine(uint16_t breakAddress);
+    bool breaksThisRun();
+    // Stops at the break at breakAddress, or, when the run does not break, halts inside.
+    void finishRoutine(uint16_t breakAddress, bool breaks);
     void eepromProc();
     void copyInside();
     bool eepromWrite();

@@ -24,6 +24,8 @@ struct SweepOperation {
     std::string name;
     // Runs before the counted part on every rig (default: connects the left ear with PLoad).
     std::function<void(SigworkRig&)> prepare;
+    // Puts the data of a variant into the instrument before its run (optional, not counted).
+    std::function<void(SigworkRig&, int variant)> setUp;
     // The operation with data variant 0 (the faulted run) or 1 (the clean run after it).
     std::function<int(SigworkRig&, int variant)> run;
     // Whether the instrument holds what a successful run of that variant leaves; called with

@@ -49,8 +49,10 @@ public:
     void fail(std::string_view name, int error, int nth = 1);
     // Forgets every scripted failure.
     void clearScripts() { scripts_.clear(); }
-    // BrWaitForBreak waits 0 ms: for a DSP that will not break, so that nothing waits.
+    // BrWaitForBreak waits 0 ms (every wait, or only the nth from now on): for a DSP that will
+    // not break, so that nothing waits.
     void noBreakAtOnce(bool on = true) { noBreakAtOnce_ = on; }
+    void noBreakAtOnceOn(int nth) { noBreakCountdown_ = nth; }
     // BrGetComInterface answers type while RS-232 is open, BrInitCom(type) opens RS-232 and
     // BrSetEar succeeds: the interface's pacing and pauses run over RS-232. 0 ends it.
     void presentAs(int type) { presented_ = type; }
@@ -80,6 +82,7 @@ private:
     std::multimap<std::string, Script, std::less<>> scripts_;
     std::optional<int> pendingError_;
     bool noBreakAtOnce_ = false;
+    int noBreakCountdown_ = 0;
     int presented_ = 0;
 };
 
