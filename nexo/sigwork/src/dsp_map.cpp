@@ -18,48 +18,9 @@ int length(uint16_t start, uint16_t end) { return static_cast<int>(end) - static
 
 }  // namespace
 
-// One segment line and its symbol lines into DSPTable; 0 at the end of the table or on a
-// syntax error (ErrorNr 0x711).
-int Program::ReadSegment(int& line) {
-    detail::SegmentLine segment;
-    const int fields = detail::scanSegmentLine(mapLine(line++), segment);
-    if (fields == 0) return 0;
-    if (fields != 5) {
-        ErrorNr = kErrMapSyntax;
-        return 0;
-    }
-    if (segment.name == detail::kMapEnd) return 0;
-    const char mem = detail::memoryOfCode(segment.code);
-    if (!mem) {
-        ErrorNr = kErrMapSyntax;
-        return 0;
-    }
-    std::vector<std::pair<std::string, uint16_t>> symbols;
-    for (;;) {
-        const std::string_view text = mapLine(line++);
-        const std::string_view first = detail::firstToken(text);
-        if (first.empty() || first == "SG") {
-            --line;
-            break;
-        }
-        std::string name;
-        uint32_t value = 0;
-        if (detail::scanSymbolLine(text, name, value) != 3) {
-            ErrorNr = kErrMapSyntax;
-            return 0;
-        }
-        symbols.emplace_back(std::move(name), static_cast<uint16_t>(value));
-    }
-    for (size_t i = 0; i < symbols.size(); ++i) {
-        const uint16_t start = symbols[i].second;
-        const uint16_t end = i + 1 < symbols.size() ? static_cast<uint16_t>(symbols[i + 1].second - 1)
-                                                    : static_cast<uint16_t>(segment.end);
-        DSPTable[symbols[i].first] = DSPSymbol{mem, start, end, length(start, end)};
-    }
-    return 1;
-}
-
-int Program::ReadSegmentName(int& line, std::string& name, uint16_t& start, int& len, char& mem) {
+// The segment line at line (the counter moves past it): 1 with the segment, 0 at the end of the
+// table, 0 with ErrorNr 0x711 for a line that is no segment line.
+int Program::readSegmentLine(int& line, std::string& name, uint32_t& start, uint32_t& end, char& mem) {
     detail::SegmentLine segment;
     const int fields = detail::scanSegmentLine(mapLine(line++), segment);
     if (fields == 0) return 0;
@@ -74,8 +35,14 @@ int Program::ReadSegmentName(int& line, std::string& name, uint16_t& start, int&
         return 0;
     }
     name = std::move(segment.name);
-    start = static_cast<uint16_t>(segment.start);
-    len = length(start, static_cast<uint16_t>(segment.end));
+    start = segment.start;
+    end = segment.end;
+    return 1;
+}
+
+// The symbol lines that follow, up to the next segment line or the end; the counter stops on it.
+// 0 with ErrorNr 0x711 for a line that is no symbol line.
+int Program::readSymbolLines(int& line, std::vector<std::pair<std::string, uint16_t>>& symbols) {
     for (;;) {
         const std::string_view text = mapLine(line++);
         const std::string_view first = detail::firstToken(text);
@@ -83,13 +50,39 @@ int Program::ReadSegmentName(int& line, std::string& name, uint16_t& start, int&
             --line;
             return 1;
         }
-        std::string symbol;
+        std::string name;
         uint32_t value = 0;
-        if (detail::scanSymbolLine(text, symbol, value) != 3) {
+        if (detail::scanSymbolLine(text, name, value) != 3) {
             ErrorNr = kErrMapSyntax;
             return 0;
         }
+        symbols.emplace_back(std::move(name), static_cast<uint16_t>(value));
     }
+}
+
+// One segment and its symbols into DSPTable; 0 at the end of the table or on a syntax error.
+int Program::ReadSegment(int& line) {
+    std::string name;
+    uint32_t start = 0, end = 0;
+    char mem = 0;
+    std::vector<std::pair<std::string, uint16_t>> symbols;
+    if (!readSegmentLine(line, name, start, end, mem) || !readSymbolLines(line, symbols)) return 0;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+        const uint16_t first = symbols[i].second;
+        const uint16_t last = i + 1 < symbols.size() ? static_cast<uint16_t>(symbols[i + 1].second - 1)
+                                                     : static_cast<uint16_t>(end);
+        DSPTable[symbols[i].first] = DSPSymbol{mem, first, last, length(first, last)};
+    }
+    return 1;
+}
+
+int Program::ReadSegmentName(int& line, std::string& name, uint16_t& start, int& len, char& mem) {
+    uint32_t first = 0, last = 0;
+    std::vector<std::pair<std::string, uint16_t>> symbols;
+    if (!readSegmentLine(line, name, first, last, mem) || !readSymbolLines(line, symbols)) return 0;
+    start = static_cast<uint16_t>(first);
+    len = length(start, static_cast<uint16_t>(last));
+    return 1;
 }
 
 int Program::PUpdateDSPTable() {

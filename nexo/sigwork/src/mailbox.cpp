@@ -178,65 +178,55 @@ int AlgComp::writeVariables(std::span<const std::pair<const char*, uint16_t>> va
     return 1;
 }
 
-int AlgComp::DSPReadEEBlock(uint16_t eeAddress, int count, std::span<uint16_t> values) {
-    if (count < 1 || values.size() < static_cast<size_t>(count)) {
+// The first steps of both EEPROM blocks: the count, the connection and "EEPROM_Buffer".
+int AlgComp::eepromBuffer(int count, size_t words, uint16_t& address, char& mem) {
+    if (count < 1 || words < static_cast<size_t>(count)) {
         SetErrorString(kErrParameter);
         return 0;
     }
-    if (!PLoad()) return 0;
-    uint16_t buffer = 0, ackAddress = 0;
-    int bufferWords = 0, len = 0;
-    char bufferMem = 0, ackMem = 0;
-    if (!FindDSPVar("EEPROM_Buffer", buffer, bufferWords, bufferMem)) return 0;
-    if (count > bufferWords) {
+    int length = 0;
+    if (!PLoad() || !FindDSPVar("EEPROM_Buffer", address, length, mem)) return 0;
+    if (count > length) {
         SetErrorString(kErrValue);
         return 0;
     }
-    const std::pair<const char*, uint16_t> job[] = {
-        {"EEPROM_R_W", 0}, {"EEPROM_Address", eeAddress}, {"EEPROM_Counter", static_cast<uint16_t>(count)}};
-    if (!writeVariables(job)) return 0;
+    return 1;
+}
+
+// The last steps of both: "EEPROM_Proc" on the stopped DSP, the restart, and its answer 1.
+int AlgComp::runEepromProc(int error) {
     int wasStopped = 0;
-    if (!stopDsp(wasStopped)) return 0;
-    if (!callRoutine("EEPROM_Proc", kEepromIdles, kEepromBreakMs, kErrReadEeprom)) return 0;
-    if (!RestartDSP()) return 0;
-    uint16_t ack = 0;
-    if (!FindDSPVar("EEPROM_Ack", ackAddress, len, ackMem) || !DSPReadWord(ackMem, ackAddress, ack)) return 0;
+    if (!stopDsp(wasStopped) || !callRoutine("EEPROM_Proc", kEepromIdles, kEepromBreakMs, error) || !RestartDSP())
+        return 0;
+    uint16_t ack = 0, address = 0;
+    int len = 0;
+    char mem = 0;
+    if (!FindDSPVar("EEPROM_Ack", address, len, mem) || !DSPReadWord(mem, address, ack)) return 0;
     if (ack != 1) {
-        SetErrorString(kErrReadEeprom);
+        SetErrorString(error);
         return 0;
     }
+    return 1;
+}
+
+int AlgComp::DSPReadEEBlock(uint16_t eeAddress, int count, std::span<uint16_t> values) {
+    uint16_t buffer = 0;
+    char bufferMem = 0;
+    if (!eepromBuffer(count, values.size(), buffer, bufferMem)) return 0;
+    const std::pair<const char*, uint16_t> job[] = {
+        {"EEPROM_R_W", 0}, {"EEPROM_Address", eeAddress}, {"EEPROM_Counter", static_cast<uint16_t>(count)}};
+    if (!writeVariables(job) || !runEepromProc(kErrReadEeprom)) return 0;
     return DSPReadBlock(bufferMem, buffer, count, values);
 }
 
 int AlgComp::DSPWriteEEBlock(uint16_t eeAddress, int count, std::span<const uint16_t> values) {
-    if (count < 1 || values.size() < static_cast<size_t>(count)) {
-        SetErrorString(kErrParameter);
-        return 0;
-    }
-    if (!PLoad()) return 0;
-    uint16_t buffer = 0, block = 0, ackAddress = 0;
-    int bufferWords = 0, len = 0;
-    char bufferMem = 0, blockMem = 0, ackMem = 0;
-    if (!FindDSPVar("EEPROM_Buffer", buffer, bufferWords, bufferMem)) return 0;
-    if (count > bufferWords) {
-        SetErrorString(kErrValue);
-        return 0;
-    }
-    if (!DSPWriteBlock(bufferMem, buffer, count, values)) return 0;
-    if (!FindDSPVar("EEPROM_R_W", block, len, blockMem)) return 0;
+    uint16_t buffer = 0, block = 0;
+    char bufferMem = 0, blockMem = 0;
+    int len = 0;
+    if (!eepromBuffer(count, values.size(), buffer, bufferMem)) return 0;
+    if (!DSPWriteBlock(bufferMem, buffer, count, values) || !FindDSPVar("EEPROM_R_W", block, len, blockMem)) return 0;
     const uint16_t job[] = {1, eeAddress, static_cast<uint16_t>(count), kWriteEnableOpcode, 0, 0, 0, buffer};
-    if (!DSPWriteBlock(blockMem, block, 8, job)) return 0;
-    int wasStopped = 0;
-    if (!stopDsp(wasStopped)) return 0;
-    if (!callRoutine("EEPROM_Proc", kEepromIdles, kEepromBreakMs, kErrWriteEeprom)) return 0;
-    if (!RestartDSP()) return 0;
-    uint16_t ack = 0;
-    if (!FindDSPVar("EEPROM_Ack", ackAddress, len, ackMem) || !DSPReadWord(ackMem, ackAddress, ack)) return 0;
-    if (ack != 1) {
-        SetErrorString(kErrWriteEeprom);
-        return 0;
-    }
-    return 1;
+    return DSPWriteBlock(blockMem, block, 8, job) && runEepromProc(kErrWriteEeprom);
 }
 
 }  // namespace sigwork

@@ -20,10 +20,6 @@ protected:
         ASSERT_EQ(device().PLoad(), 1) << device().ErrorText;
         br.clear();
     }
-    Words eeprom(uint16_t address, size_t count) {
-        auto l = lock();
-        return Words(chip().eeprom.begin() + address, chip().eeprom.begin() + address + count);
-    }
 };
 
 TEST_F(EepromBlocks, AWriteFillsTheBufferSetsTheBlockAndRunsTheRoutine) {

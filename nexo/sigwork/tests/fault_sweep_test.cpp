@@ -51,8 +51,9 @@ void expectSound(const SweepOutcome& o, bool device = false) {
     }
     EXPECT_GT(o.failedFirst, 0);
     for (const std::string& s : o.falseSuccesses) ADD_FAILURE() << s;
-    std::printf("%d writes, %d reads, %d runs, %d failed, %d clean runs after them failed\n", o.writes, o.reads, o.runs,
-                o.failedFirst, o.failedAfter);
+    // Every fault had its run; after one, the next run recovers.
+    EXPECT_EQ(o.runs, device ? 7 : o.writes + o.reads);
+    EXPECT_EQ(o.failedAfter, 0);
 }
 
 void sweepBoth(const SweepOperation& op) {

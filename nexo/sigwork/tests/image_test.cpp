@@ -47,10 +47,6 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    Words eeprom(uint16_t address, size_t count) {
-        auto l = lock();
-        return Words(chip().eeprom.begin() + address, chip().eeprom.begin() + address + count);
-    }
     int resets() {
         auto l = lock();
         return program().resets();

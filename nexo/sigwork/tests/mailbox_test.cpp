@@ -21,11 +21,6 @@ protected:
         ASSERT_EQ(device().PLoad(), 1) << device().ErrorText;
         br.clear();
     }
-    size_t sent() {
-        size_t n = 0;
-        for (const auto& c : br.calls()) n += c.name != "BrLastError";
-        return n;
-    }
 };
 
 TEST_F(Mailbox, AWordGoesOutAsOneCommandFlushedByItsLastWord) {
@@ -111,7 +106,7 @@ TEST_F(Mailbox, RefusedArgumentsSendNothing) {
     EXPECT_EQ(device().ErrorNr, 0x704);
     EXPECT_EQ(device().DSPWriteEEBlock(0x1F00, 5, std::span<const uint16_t>(words, 4)), 0);
     EXPECT_EQ(device().ErrorNr, 0x704);
-    EXPECT_EQ(sent(), 0u);
+    EXPECT_EQ(br.sent(), 0u);
 
     // An EEPROM block is as long as "EEPROM_Buffer" at most.
     EXPECT_EQ(device().DSPWriteEEBlock(0x1000, 2561, std::span<const uint16_t>(words, 2561)), 0);

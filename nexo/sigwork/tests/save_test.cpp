@@ -36,19 +36,6 @@ protected:
         for (size_t i = 0; i < count; ++i) ram[address + i] = w[i] = static_cast<uint16_t>(seed + 3 * i);
         return w;
     }
-    Words eeprom(uint16_t address, size_t count) {
-        auto l = lock();
-        return Words(chip().eeprom.begin() + address, chip().eeprom.begin() + address + count);
-    }
-    bool running() {
-        auto l = lock();
-        return chip().running;
-    }
-    size_t sent() {
-        size_t n = 0;
-        for (const auto& c : br.calls()) n += c.name != "BrLastError";
-        return n;
-    }
 };
 
 TEST_F(Saving, SaveSettingCopiesTheSettingAndItsGainTableWithSums) {
@@ -86,7 +73,7 @@ TEST_F(Saving, AStoppedDspStaysStoppedAndBadSettingsSendNothing) {
         EXPECT_EQ(device().SaveSetting(ram, ee), 0);
         EXPECT_EQ(device().ErrorNr, 0x743);
         EXPECT_EQ(device().ErrorText, "Error : value not allowed");
-        EXPECT_EQ(sent(), 0u);
+        EXPECT_EQ(br.sent(), 0u);
     }
 }
 
@@ -263,7 +250,7 @@ TEST_F(Saving, CopiesInsideTheEeprom) {
     EXPECT_EQ(device().ErrorText, "Error copying in EEPROM");
     EXPECT_EQ(device().CopyToEE('Z', 0, 1, 0x1F00, 0, true), 0);
     EXPECT_EQ(device().ErrorNr, 0x704);
-    EXPECT_EQ(sent(), 0u);
+    EXPECT_EQ(br.sent(), 0u);
 
     // Factory list 1 (the index in the RAM ID list) into the working list.
     const Words factory = eeprom(0x2168, 0x3D3);

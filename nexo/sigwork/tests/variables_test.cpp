@@ -19,16 +19,6 @@ protected:
     void SetUp() override { ASSERT_EQ(device().PLoad(), 1) << device().ErrorText; }
     // Stops the DSP outside Sigwork, as a caller of the no-stop forms has done.
     void stopDsp() { ASSERT_EQ(::BrBreakSafeStopDSP(), 1); }
-    bool running() {
-        auto l = lock();
-        return chip().running;
-    }
-    // The calls that reach the instrument (not the error reads).
-    size_t sent() {
-        size_t n = 0;
-        for (const auto& c : br.calls()) n += c.name != "BrLastError";
-        return n;
-    }
     static std::string fileText(const std::filesystem::path& p) {
         std::ifstream in(p, std::ios::binary);
         std::stringstream s;
@@ -81,7 +71,7 @@ TEST_F(Variables, RefusalsAndFailedTransfers) {
     EXPECT_EQ(device().ErrorNr, 0x704);
     EXPECT_EQ(device().PReadDSPVar("Input1", thirteen, true), 0);
     EXPECT_EQ(device().ErrorText, "Error : Can't find DSP var Input1");
-    EXPECT_EQ(sent(), 0u);
+    EXPECT_EQ(br.sent(), 0u);
 
     const struct {
         const char* call;
@@ -155,7 +145,7 @@ TEST_F(Variables, TransferBlockWritesOneRunOfRecordsPerCall) {
     EXPECT_EQ(device().ErrorText, "Error loading DSP Program");
     EXPECT_EQ(device().TransferBlock(failing, std::span(buf, 1), 2), 0);
     EXPECT_EQ(device().ErrorNr, 0x704);
-    EXPECT_EQ(sent(), 1u);  // the failed write
+    EXPECT_EQ(br.sent(), 1u);  // the failed write
 }
 
 TEST_F(Variables, MemoryDumpWritesItsFileAndRestartsTheDsp) {

@@ -155,6 +155,8 @@ private:
     void pacing();
     int readAttempt(int code, uint16_t address, int count, std::span<uint16_t> values);
     int writeVariables(std::span<const std::pair<const char*, uint16_t>> values);
+    int eepromBuffer(int count, size_t words, uint16_t& address, char& mem);
+    int runEepromProc(int error);
     int hostRequest(uint16_t request, int firstPauseMs, int secondPauseMs);
     // FindSegment; a segment the map lacks records 0x742 with its name.
     int locateSegment(std::string_view name, uint16_t& start, int& len, char& mem);

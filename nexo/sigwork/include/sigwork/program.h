@@ -24,21 +24,24 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include <brlink/interface_types.h>
 
 #include "sigwork/br_calls.h"
 #include "sigwork/errors.h"
 
 namespace sigwork {
 
-// Interface type codes (the chip link library's BrInterfaceType).
-enum InterfaceType : int {
-    kRs232 = 1,
-    kHiPro = 2,
-    kMicrocard = 3,
-    kIsolatedRs232 = 6,
-    kAvrRs232 = 7,
-    kNoahlink = 8,
-};
+// Interface type codes (the chip link library's).
+using brlink::InterfaceType;
+using brlink::kAvrRs232;
+using brlink::kHiPro;
+using brlink::kIsolatedRs232;
+using brlink::kMicrocard;
+using brlink::kNoahlink;
+using brlink::kRs232;
 
 // One variable of the DSP symbol table.
 struct DSPSymbol {
@@ -170,6 +173,8 @@ protected:
 
 private:
     int attachAndLogin(bool& recorded);
+    int readSegmentLine(int& line, std::string& name, uint32_t& start, uint32_t& end, char& mem);
+    int readSymbolLines(int& line, std::vector<std::pair<std::string, uint16_t>>& symbols);
     int ReadSegment(int& line);
     int ReadSegmentName(int& line, std::string& name, uint16_t& start, int& len, char& mem);
     int transferDSPVar(std::string_view name, bool read, uint16_t* readInto, const uint16_t* writeFrom, size_t words,

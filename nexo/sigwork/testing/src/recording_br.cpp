@@ -102,6 +102,12 @@ std::vector<std::string> RecordingBr::lines(std::initializer_list<std::string_vi
     return out;
 }
 
+size_t RecordingBr::sent() const {
+    size_t n = 0;
+    for (const BrCall& c : log_) n += c.name != "BrLastError";
+    return n;
+}
+
 void RecordingBr::fail(std::string_view name, int error, int nth) {
     scripts_.emplace(std::string(name), Script{error, nth});
 }

@@ -68,6 +68,17 @@ SigworkRig::~SigworkRig() {
     if (lines_) vel::detachModemLines(peer_->slavePath());
 }
 
+std::vector<uint16_t> SigworkRig::eeprom(uint16_t address, size_t count, int ear) {
+    auto l = lock();
+    const auto& ee = chip(ear).eeprom;
+    return std::vector<uint16_t>(ee.begin() + address, ee.begin() + address + count);
+}
+
+bool SigworkRig::running(int ear) {
+    auto l = lock();
+    return chip(ear).running;
+}
+
 void SigworkRig::resetDevice(int ear, std::unique_ptr<sigwork::AlgComp> device) { devices_[ear] = std::move(device); }
 
 void SigworkRig::injectNoBreak(bool on) {

@@ -43,6 +43,8 @@ public:
     // The calls whose name is one of names, as text().
     std::vector<std::string> lines(std::initializer_list<std::string_view> names) const;
     void clear() { log_.clear(); }
+    // The calls that reached the instrument or its interface: all but BrLastError.
+    size_t sent() const;
 
     // The nth call of name from now on (1 the next; 0 every one) fails with error (0 allowed)
     // without reaching the library; BrLastError then answers error once.

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <vel/clock.h>
 #include <vel/serial/port_faults.h>
@@ -67,6 +68,9 @@ public:
     // Hold while reading or changing a chip or its program. A status round trip first (outside
     // Sigwork's table, not logged) makes sure the chips have taken every byte sent before.
     std::unique_lock<std::mutex> lock();
+    // count EEPROM words of an ear's chip from address, and whether its DSP runs (each locks).
+    std::vector<uint16_t> eeprom(uint16_t address, size_t count, int ear = 0);
+    bool running(int ear = 0);
     vel::PortFaultPlan& faults() { return *faults_; }
     const vel::testing::TempInstallation& installation() const { return *installation_; }
     brlink::testing::BrlinkIni& ini() { return *ini_; }
