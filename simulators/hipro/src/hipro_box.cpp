@@ -308,6 +308,7 @@ struct HiProBox::Impl {
         frame.slots = slots;
         frame.host.assign(bytesFor(slots), 0);
         for (size_t i = 0; i < driven; ++i) putBit(frame.host, i, bitAt(line.out, i));
+        frame.hostSlots = driven;
         frame.programmingVoltage = burn;
         std::optional<std::vector<uint8_t>> chip = exchange(frame);
         if (receive) {

@@ -82,11 +82,8 @@ protected:
         IMemory* raw = m;
         return p->ReadEx(ear, memory, &raw);
     }
-    void setTopSpeed(DWORD speed) {
-        vel::RegKey key;
-        ASSERT_EQ(vel::RegKey::create(vel::RegRoot::HKLM, "Software\\Orvex\\OrvUSB", key), ERROR_SUCCESS);
-        key.setDword("SetTopSpeed", speed);
-    }
+    // The fastest rate of the component (USB: SetTopSpeed, 256000 when missing; HI-PRO: 16000).
+    uint32_t topSpeed() const { return GetParam() == ProgrammerKind::Usb ? 256000 : 16000; }
 
     ProgrammerRig rig;
     vel::ComPtr<IProgrammer2> p;
@@ -134,9 +131,9 @@ TEST_P(ChipModelsTest, Kc7301InitReadWriteBurnSwitch) {
                               Expected{u"ADCurrentTrim", 5}, Expected{u"ControllerVersion", 2}, Expected{u"MSS", 0}}) {
         EXPECT_EQ(ParamOf(control.get(), e.name), e.value) << vel::BStr(e.name).utf8();
     }
-    // Top speed 256000: rate code 6.
-    EXPECT_EQ(chip->rateCode(), 6);
-    EXPECT_EQ(chip->BitRate(), 256000u);
+    // Top speed 256000: rate code 6; below 32000 the rate is left as it was.
+    EXPECT_EQ(chip->rateCode(), topSpeed() == 256000 ? 6 : 2);
+    EXPECT_EQ(chip->BitRate(), topSpeed() == 256000 ? 256000u : 16000u);
 
     // A relative block-12 request of memory 1 reads 64 bytes at 2 x 64 + 2048.
     chip->setNv(2176, Pattern(64, 0x40));
@@ -204,7 +201,7 @@ TEST_P(ChipModelsTest, Kc7303InitReadWriteBurnSwitch) {
     EXPECT_EQ(ParamOf(control.get(), u"LibraryVer"), 3);
     EXPECT_EQ(ParamOf(control.get(), u"ProductID"), 7);
     EXPECT_EQ(ParamOf(control.get(), u"BirchAlgorithmVersion"), 0x0102);
-    EXPECT_EQ(chip->BitRate(), 256000u);  // rate value 24
+    EXPECT_EQ(chip->BitRate(), topSpeed() == 256000 ? 256000u : 32000u);  // rate value 24 or 0
 
     // Address 1, row 0x90, 4 words of memory 2.
     vel::sim::SimKc7303::Row row{};
@@ -240,12 +237,22 @@ TEST_P(ChipModelsTest, Kc7303InitReadWriteBurnSwitch) {
     EXPECT_TRUE(chip->violations().empty());
 }
 
-TEST_P(ChipModelsTest, Kc7303RateFollowsTheTopSpeed) {
-    setTopSpeed(64000);
+// The top speed is a setting of the USB component.
+class UsbChipModelsTest : public KeelProgrammerFixture {};
+
+TEST_F(UsbChipModelsTest, Kc7303RateFollowsTheTopSpeed) {
+    vel::RegKey key;
+    ASSERT_EQ(vel::RegKey::create(vel::RegRoot::HKLM, "Software\\Orvex\\OrvUSB", key), ERROR_SUCCESS);
+    key.setDword("SetTopSpeed", 64000);
     auto chip = std::make_shared<vel::sim::SimKc7303>();
-    open(fRight, chip);
-    ASSERT_EQ(identify(fRight), "KC7303");
-    init(fRight);
+    attach(fRight, chip);
+    vel::ComPtr<IProgrammer2> p = programmer();
+    ASSERT_EQ(p->Open(1), S_OK);
+    vel::ComPtr<IControllerInfo> info;
+    ASSERT_EQ(p->WhichChip(fRight, nullptr, info.put()), S_OK);
+    vel::ComPtr<IMemory> control;
+    LONG timing = 0;
+    ASSERT_EQ(p->InitEx(fRight, control.put(), &timing), S_OK) << takeErrorObject().description;
     EXPECT_EQ(chip->BitRate(), 64000u);  // rate value 12
 }
 
@@ -284,11 +291,11 @@ TEST_P(ChipModelsTest, Kc7304InitReadWriteBurnSwitch) {
     EXPECT_EQ(ParamOf(control.get(), u"LibraryID"), 201);
     EXPECT_EQ(ParamOf(control.get(), u"ProductID"), 7);
     EXPECT_EQ(ParamOf(control.get(), u"ControllerVersion"), 3);
-    // Rate code 6 (0110) in bits 15-18 of the configuration page: bit 15 ends byte 1, bits 16-18
-    // open byte 2.
+    // Rate code 6 (0110; HI-PRO: 2, 0010) in bits 15-18 of the configuration page: bit 15 ends
+    // byte 1, bits 16-18 open byte 2.
     EXPECT_EQ(chip->configPage()[1], 0x00);
-    EXPECT_EQ(chip->configPage()[2], 0xC0);
-    EXPECT_EQ(chip->BitRate(), 256000u);
+    EXPECT_EQ(chip->configPage()[2], topSpeed() == 256000 ? 0xC0 : 0x40);
+    EXPECT_EQ(chip->BitRate(), topSpeed() == 256000 ? 256000u : 16000u);
 
     // A relative page request of memory 1: 0x108 with the memory in bits 10-9.
     chip->setPage(0x308, pageOf(Pattern(32, 0x60)));
@@ -439,8 +446,8 @@ TEST_P(ChipModelsTest, Kr930InitReadWriteSwitch) {
     EXPECT_TRUE(chip->violations().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Programmers, ChipModelsTest, ::testing::Values(ProgrammerKind::Usb),
-                         [](const auto&) { return std::string("Usb"); });
+INSTANTIATE_TEST_SUITE_P(Programmers, ChipModelsTest, ::testing::Values(ProgrammerKind::Usb, ProgrammerKind::HiPro),
+                         [](const auto& info) { return std::string(info.param == ProgrammerKind::Usb ? "Usb" : "HiPro"); });
 
 }  // namespace
 }  // namespace keel::testing
