@@ -196,7 +196,7 @@ std::vector<uint8_t> SimKc7303::Exchange(const LineFrame& frame) {
         return reply;
     }
     const size_t n = k - 5;
-    if (n) cmd.data.assign(host.begin() + 3, host.begin() + 3 + static_cast<ptrdiff_t>(n));
+    cmd.data.assign(host.begin() + 3, host.begin() + static_cast<ptrdiff_t>(k));  // the CRC included
     cmd.crc = true;
     putCrc(reply, 3, false);
     if (Crc16(host.data(), k) != 0) {

@@ -10,6 +10,8 @@
 // same address, no CRC from the host), answered with the acknowledge, the words and the CRC-16
 // of both. (0x3C | m, 0) without a pending read switches to memory m, not in static mode.
 //
+// The log keeps a command frame's bytes after the header with its CRC.
+//
 // Memory: rows of 64 bytes per (Address, memory bits, row). Address 0 is non-volatile and takes
 // burns only; a burn through another Address lands at ReadBackRow(row) of Address 0, and the
 // identity burn (0x27, 8) at row 288 of memory 3. Burns are taken only between the programming
