@@ -37,9 +37,10 @@ void SimPagedChip::answerAsFamily(uint8_t second) {
     std::lock_guard lock(m_);
     answerFamily_ = second;
 }
-void SimPagedChip::failNextLoads(int loads) {
+void SimPagedChip::failNextLoads(int loads, int after) {
     std::lock_guard lock(m_);
     failLoads_ = loads;
+    goodLoads_ = after;
 }
 
 Page SimPagedChip::buffer() const {
@@ -79,6 +80,10 @@ void SimPagedChip::SetTiming(int32_t, int32_t) {}
 
 bool SimPagedChip::loadFails() {
     if (failLoads_ <= 0) return false;
+    if (goodLoads_ > 0) {
+        --goodLoads_;
+        return false;
+    }
     --failLoads_;
     return true;
 }

@@ -39,7 +39,8 @@ public:
     void setStuckBit(std::optional<int> bit, bool value = false);  // of every non-volatile write
     void corruptNextCrcs(int frames);
     void answerAsFamily(uint8_t second);     // acknowledge D2 <second>
-    void failNextLoads(int loads);           // those loads answer with zeros and load nothing
+    // After `after` good loads, the next `loads` answer with zeros and load nothing.
+    void failNextLoads(int loads, int after = 0);
 
     // Inspection.
     Page buffer() const;
@@ -88,6 +89,7 @@ protected:
     bool stuckValue_ = false;
     int corruptCrcs_ = 0;
     int failLoads_ = 0;
+    int goodLoads_ = 0;
     Page buffer_{};
     std::vector<ChipCommand> log_;
     std::vector<ChipViolation> violations_;
