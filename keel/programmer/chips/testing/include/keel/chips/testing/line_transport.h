@@ -2,7 +2,8 @@
 // framing like the USB box: a plain transfer is 8 x max(send, reply bytes) slots, a duplex one
 // 8 x its bytes; the host drives its bytes first, zeros after. A duplex transfer with the burn
 // flag reaches the chip as a burn frame (LineFrame::programmingVoltage), whatever the type, so
-// analog burns can be tested without a HI-PRO or Microcard box.
+// analog burns can be tested without a HI-PRO or Microcard box; with supplyVoltage false burn
+// frames come without the voltage.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +19,7 @@ class LineTransport final : public ProgrammerTransport {
 public:
     std::shared_ptr<vel::sim::LineTarget> target[2];
     uint32_t topSpeed = 256000;
+    bool supplyVoltage = true;
     int frames = 0;
 
     HRESULT GetTopSpeed(uint32_t* speed) noexcept override {
@@ -55,7 +57,7 @@ public:
                            uint8_t burn, int32_t) noexcept override {
         const size_t n = bytes(totalBits);
         std::vector<uint8_t> host(send, send + n);
-        return run(ear, host, reply, n, burn != 0, n * 8);
+        return run(ear, host, reply, n, burn != 0 && supplyVoltage, n * 8);
     }
     HRESULT AfterAccess() noexcept override { return S_OK; }
 
