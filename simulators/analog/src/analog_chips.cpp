@@ -72,6 +72,15 @@ std::vector<ChipViolation> SimAnalogChip::violations() const {
     std::lock_guard lock(m_);
     return violations_;
 }
+std::vector<uint8_t> SimAnalogChip::stateSnapshot() const {
+    std::lock_guard lock(m_);
+    std::vector<uint8_t> out;
+    for (const auto& m : memories_) out.insert(out.end(), m.begin(), m.end());
+    out.insert(out.end(), active_.begin(), active_.end());
+    out.push_back(static_cast<uint8_t>(activeMemory_));
+    return out;
+}
+
 uint32_t SimAnalogChip::BitRate() {
     std::lock_guard lock(m_);
     return bitRate_;
@@ -143,6 +152,8 @@ std::vector<uint8_t> SimKp812::Exchange(const LineFrame& frame) {
         const bool writing = frame.hostSlots > 8;
         if (m > 5) {
             if (writing) refuse(cmd, "no such memory");
+        } else if (writing && frame.slots < 44) {
+            refuse(cmd, "frame shorter than the memory");
         } else if (writing) {
             host[5] &= 0xF0;
             write(m, host.data() + 1, c & 0x80, frame, cmd);
@@ -173,6 +184,8 @@ std::vector<uint8_t> SimKp811::Exchange(const LineFrame& frame) {
     const int m = (c >> 4) & 3;
     if ((c & 0x0F) != 0x06 || m > 1) {
         if (anyBit(frame)) refuse(cmd, "not a KP811 command");
+    } else if ((c & 0x80) && frame.slots < (m == 0 ? 23u : 42u)) {
+        refuse(cmd, "frame shorter than the memory");
     } else if (c & 0x80) {
         // Memory 0 carries 15 bits, memory 1 34.
         if (m == 0)
@@ -230,7 +243,9 @@ std::vector<uint8_t> SimKr930::Exchange(const LineFrame& frame) {
     bool answered = false;
     if (!memory4 && (m > 3 || key != I)) {
         if (anyBit(frame)) refuse(cmd, "wrong key");
-    } else if (frame.hostSlots > 16) {  // more than the command's two bytes
+    } else if (frame.hostSlots > 16 && frame.slots < 40) {  // more than the command's two bytes
+        refuse(cmd, "frame shorter than the memory");
+    } else if (frame.hostSlots > 16) {
         const uint8_t data[4] = {static_cast<uint8_t>(host[1] & 0x0F), host[2], host[3], host[4]};
         write(m, data, host[0] & 0x80, frame, cmd);
         answered = true;

@@ -198,6 +198,22 @@ std::vector<ChipViolation> SimKc7301::violations() const {
     return violations_;
 }
 
+std::vector<uint8_t> SimKc7301::stateSnapshot() const {
+    std::lock_guard lock(m_);
+    std::vector<uint8_t> out = nv_;
+    for (const auto* map : {&registers_, &burnt_}) {
+        for (const auto& [key, bytes] : *map) {
+            out.push_back(static_cast<uint8_t>(key.first));
+            out.push_back(static_cast<uint8_t>(key.second >> 8));
+            out.push_back(static_cast<uint8_t>(key.second));
+            out.insert(out.end(), bytes.begin(), bytes.end());
+        }
+        out.push_back(0xFF);
+    }
+    out.insert(out.end(), {working_[0], working_[1], working15_, static_cast<uint8_t>(active_), bypass_, window_});
+    return out;
+}
+
 uint32_t SimKc7301::BitRate() {
     std::lock_guard lock(m_);
     return 4000u << ((flip(working_[0]) >> 1) & 7);

@@ -92,6 +92,25 @@ uint32_t SimKc7302::speedCode() const {
     return it == reg_.end() ? 0 : GetField(it->second.data(), 14, 17);
 }
 
+namespace {
+void appendPages(std::vector<uint8_t>& out, const std::map<int, Page>& pages) {
+    for (const auto& [key, page] : pages) {
+        out.push_back(static_cast<uint8_t>(key >> 8));
+        out.push_back(static_cast<uint8_t>(key));
+        out.insert(out.end(), page.begin(), page.end());
+    }
+}
+}  // namespace
+
+void SimKc7302::snapshotLocked(std::vector<uint8_t>& out) const {
+    out.push_back(static_cast<uint8_t>(active_));
+    appendPages(out, nv_);
+    out.push_back(0xFF);
+    appendPages(out, reg_);
+    for (const Page& p : trimmers_) out.insert(out.end(), p.begin(), p.end());
+    out.insert(out.end(), working_.begin(), working_.end());
+}
+
 SimPagedChip::Outcome SimKc7302::execute(const ChipCommand& cmd, const uint8_t* data, size_t n, size_t k,
                                          std::vector<uint8_t>& reply) {
     // Loads and reads: the host drives the header only.

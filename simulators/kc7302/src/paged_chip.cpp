@@ -71,6 +71,14 @@ std::vector<ChipViolation> SimPagedChip::violations() const {
     return violations_;
 }
 
+std::vector<uint8_t> SimPagedChip::stateSnapshot() const {
+    std::lock_guard lock(m_);
+    std::vector<uint8_t> out{static_cast<uint8_t>(bank_), crc_, static_cast<uint8_t>(bitRate_ >> 16),
+                             static_cast<uint8_t>(bitRate_ >> 8)};
+    snapshotLocked(out);
+    return out;
+}
+
 bool SimPagedChip::Answers() { return true; }
 uint32_t SimPagedChip::BitRate() {
     std::lock_guard lock(m_);

@@ -125,6 +125,22 @@ std::vector<ChipViolation> SimKc7303::violations() const {
     std::lock_guard lock(m_);
     return violations_;
 }
+std::vector<uint8_t> SimKc7303::stateSnapshot() const {
+    std::lock_guard lock(m_);
+    std::vector<uint8_t> out;
+    for (const auto& [key, row] : rows_) {
+        // Rows never written read as zeros: they are no state of their own.
+        if (std::all_of(row.begin(), row.end(), [](uint8_t b) { return b == 0; })) continue;
+        out.push_back(static_cast<uint8_t>(std::get<0>(key)));
+        out.push_back(static_cast<uint8_t>(std::get<1>(key)));
+        out.push_back(static_cast<uint8_t>(std::get<2>(key) >> 8));
+        out.push_back(static_cast<uint8_t>(std::get<2>(key)));
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    out.insert(out.end(), {static_cast<uint8_t>(active_), window_, static_cast<uint8_t>(bitRate_ >> 16)});
+    return out;
+}
+
 uint32_t SimKc7303::BitRate() {
     std::lock_guard lock(m_);
     return bitRate_;

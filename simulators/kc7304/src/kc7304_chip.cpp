@@ -126,6 +126,25 @@ uint8_t SimKc7304::statusLocked() const {
     return static_cast<uint8_t>(SimPagedChip::statusLocked() | ReverseBits(version_, 4));
 }
 
+void SimKc7304::snapshotLocked(std::vector<uint8_t>& out) const {
+    auto append = [&](const std::map<uint32_t, Page>& pages) {
+        for (const auto& [key, page] : pages) {
+            out.push_back(static_cast<uint8_t>(key >> 8));
+            out.push_back(static_cast<uint8_t>(key));
+            out.insert(out.end(), page.begin(), page.end());
+        }
+        out.push_back(0xFF);
+    };
+    append(pages_);
+    append(nvRegisters_);
+    append(workingRegisters_);
+    out.insert(out.end(), identity_.begin(), identity_.end());
+    out.insert(out.end(), config_.begin(), config_.end());
+    out.push_back(static_cast<uint8_t>(rateCode_));
+    out.push_back(static_cast<uint8_t>(active_));
+    out.push_back(awake_);
+}
+
 Page* SimKc7304::pageAt(uint32_t address) {
     if (address == 2024 || address == 0x568) return &identity_;
     return &pages_[address];

@@ -446,6 +446,58 @@ TEST_P(ChipModelsTest, Kr930InitReadWriteSwitch) {
     EXPECT_TRUE(chip->violations().empty());
 }
 
+TEST_P(ChipModelsTest, AnalogBurns) {
+    struct Case {
+        const char* model;
+        std::shared_ptr<vel::sim::SimAnalogChip> chip;
+        SHORT memory;
+        std::vector<std::pair<const char16_t*, int32_t>> params;
+        std::vector<uint8_t> stored;  // the burnt memory
+        std::vector<uint8_t> before;  // the memory as it was
+    };
+    const Case cases[] = {
+        {"KP812", std::make_shared<vel::sim::SimKp812>(), 3, {{u"R1", 1}, {u"Valid", 1}}, {0x80, 0x00, 0x00, 0x00, 0x10},
+         {0x00, 0x00, 0x00, 0x00, 0x00}},
+        {"KP811", std::make_shared<vel::sim::SimKp811>(), 1, {{u"R1", 9}}, {0x48, 0x00, 0x00, 0x00, 0x00},
+         {0x80, 0x00, 0x00, 0x00, 0x00}},
+        {"KR930", std::make_shared<vel::sim::SimKr930>(), 2, {{u"R1", 1}, {u"Valid", 1}}, {0x00, 0x00, 0x20, 0x01},
+         {0x00, 0x00, 0x00, 0x00}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        open(fLeft, c.chip);
+        ASSERT_EQ(identify(fLeft), c.model);
+        init(fLeft);
+        c.chip->clearLog();
+        vel::ComPtr<IMemory> m = empty(fLeft, c.memory);
+        for (const auto& [name, value] : c.params) SetParamValue(m.get(), name, value);
+        const HRESULT hr = p->Burn(fLeft, c.memory, m.get(), VARIANT_TRUE);
+        if (GetParam() == ProgrammerKind::HiPro && std::string(c.model) == "KP812") {
+            // The HI-PRO's KP812 burn sequence clocks 40 slots: the chip refuses the 44-bit memory
+            // cut short, and the engine's read-back finds it unchanged.
+            EXPECT_TRUE(IsProgrammerError(hr, kTextVerifyFailed));
+            EXPECT_EQ(c.chip->memory(c.memory), c.before);
+            ASSERT_EQ(c.chip->violations().size(), 1u);
+            EXPECT_EQ(c.chip->violations()[0].what, "frame shorter than the memory");
+            continue;
+        }
+        if (rig.box().burnsWithVoltage()) {
+            // The box puts the voltage on the burn frame; the engine reads the memory back.
+            ASSERT_EQ(hr, S_OK) << takeErrorObject().description;
+            EXPECT_EQ(c.chip->memory(c.memory), c.stored);
+            bool burnFrame = false;
+            for (const auto& f : c.chip->log()) burnFrame |= f.programmingVoltage;
+            EXPECT_TRUE(burnFrame);
+        } else {
+            // Refused at the burn frame: no write or burn reached the chip.
+            EXPECT_TRUE(IsProgrammerError(hr, kTextUsbAnalogBurn));
+            EXPECT_EQ(c.chip->memory(c.memory), c.before);
+            for (const auto& f : c.chip->log()) EXPECT_FALSE(f.data.size() > 2 && f.header[0] & 0x80) << "a write frame";
+        }
+        EXPECT_TRUE(c.chip->violations().empty());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programmers, ChipModelsTest, ::testing::Values(ProgrammerKind::Usb, ProgrammerKind::HiPro),
                          [](const auto& info) { return std::string(info.param == ProgrammerKind::Usb ? "Usb" : "HiPro"); });
 

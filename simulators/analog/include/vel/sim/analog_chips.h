@@ -5,7 +5,7 @@
 // eight bits, see below), the memory's bits following. A read of memory m returns the stored
 // memory and makes it active; a write changes the active set only; a burn stores the memory, and
 // only from a frame with the programming voltage (a burn without it is a violation and stores
-// nothing). KP812 and KR930 use one command code for reads and writes: a frame whose host drove
+// nothing). A write or burn frame shorter than the memory's bits is refused. KP812 and KR930 use one command code for reads and writes: a frame whose host drove
 // more than the command's bytes is a write. Memories are kept as the bytes that follow the
 // command on the line (the last byte's unused low bits zero). The chips run at 4000 bit/s; the
 // KR930 at 4000 << Baud.
@@ -54,6 +54,8 @@ public:
     std::vector<ChipCommand> log() const;
     void clearLog();
     std::vector<ChipViolation> violations() const;
+    // Everything the chip keeps, for comparing two runs.
+    std::vector<uint8_t> stateSnapshot() const;
 
     bool Answers() override { return true; }
     uint32_t BitRate() override;

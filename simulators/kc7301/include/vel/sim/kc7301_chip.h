@@ -74,6 +74,8 @@ public:
     std::vector<ChipCommand> log() const;
     void clearLog();
     std::vector<ChipViolation> violations() const;
+    // Everything the chip keeps, for comparing two runs.
+    std::vector<uint8_t> stateSnapshot() const;
 
     bool Answers() override { return true; }
     uint32_t BitRate() override;

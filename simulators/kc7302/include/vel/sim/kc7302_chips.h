@@ -44,6 +44,7 @@ public:
 protected:
     Outcome execute(const ChipCommand& cmd, const uint8_t* data, size_t n, size_t k,
                     std::vector<uint8_t>& reply) override;
+    void snapshotLocked(std::vector<uint8_t>& out) const override;
 
 private:
     uint8_t configId_ = 0;

@@ -49,6 +49,8 @@ public:
     std::vector<ChipCommand> log() const;
     void clearLog();
     std::vector<ChipViolation> violations() const;
+    // Everything the chip keeps (not its page buffer), for comparing two runs.
+    std::vector<uint8_t> stateSnapshot() const;
 
     bool Answers() override;
     uint32_t BitRate() override;
@@ -69,6 +71,8 @@ protected:
                             std::vector<uint8_t>& reply) = 0;
     // The status byte (lock held).
     virtual uint8_t statusLocked() const;
+    // Appends what the family keeps (lock held).
+    virtual void snapshotLocked(std::vector<uint8_t>& out) const = 0;
 
     // A load that may fail (counts down failNextLoads); true when it fails.
     bool loadFails();

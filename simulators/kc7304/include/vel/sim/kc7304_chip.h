@@ -60,6 +60,7 @@ protected:
     Outcome execute(const ChipCommand& cmd, const uint8_t* data, size_t n, size_t k,
                     std::vector<uint8_t>& reply) override;
     uint8_t statusLocked() const override;
+    void snapshotLocked(std::vector<uint8_t>& out) const override;
 
 private:
     Page* pageAt(uint32_t address);
