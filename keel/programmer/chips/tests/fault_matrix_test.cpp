@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ struct Model {
     bool analog;
     std::function<void(IMemory*, Op)> fill;  // requests and parameters of the operation
 };
+
+void PrintTo(const Model& m, std::ostream* os) { *os << m.name; }
 
 void fillKc7301(IMemory* m, Op op) {
     if (op == Op::Read) AddRequest(m, 12, 1, false, {});
@@ -288,6 +291,10 @@ struct InterfaceCase {
     ProgrammerKind kind;
     const Model* model;
 };
+
+void PrintTo(const InterfaceCase& c, std::ostream* os) {
+    *os << (c.kind == ProgrammerKind::Usb ? "OrvUSB " : "OrvHiPro ") << c.model->name;
+}
 
 class InterfaceFaultMatrix : public ::testing::TestWithParam<InterfaceCase> {
 protected:

@@ -498,6 +498,54 @@ TEST_P(ChipModelsTest, AnalogBurns) {
     }
 }
 
+TEST_P(ChipModelsTest, BothEars) {
+    auto left = std::make_shared<vel::sim::SimKc7304>();
+    auto right = std::make_shared<vel::sim::SimKp812>();
+    open(fLeft, left);
+    open(fRight, right);
+    ASSERT_EQ(identify(fLeft), "KC7304");
+    ASSERT_EQ(identify(fRight), "KP812");
+    init(fLeft);
+    init(fRight);
+    left->clearLog();
+    right->clearLog();
+    struct Step {
+        EarConstants ear;
+        int64_t wait;  // at least this long after the previous read's last frame
+    };
+    // Switching to the KP812 costs its 120 ms, to the KC7304 its 100 ms; a KP812 read right after
+    // another waits for its 20 ms access interval.
+    const Step steps[] = {{fLeft, 0}, {fRight, 120}, {fRight, 20}, {fLeft, 100}, {fRight, 120}};
+    int64_t lastEnd = 0;
+    for (const Step& s : steps) {
+        const size_t leftBefore = left->log().size(), rightBefore = right->log().size();
+        vel::ComPtr<IMemory> m;
+        ASSERT_EQ(p->Read(s.ear, 4, m.put()), S_OK) << takeErrorObject().description;
+        const auto l = left->log();
+        const auto r = right->log();
+        // Each chip sees only its own frames.
+        if (s.ear == fLeft) {
+            EXPECT_EQ(r.size(), rightBefore);
+            ASSERT_GT(l.size(), leftBefore);
+            if (lastEnd) {
+                EXPECT_GE(l[leftBefore].atMs - lastEnd, s.wait);
+            }
+            lastEnd = l.back().atMs;
+        } else {
+            EXPECT_EQ(l.size(), leftBefore);
+            ASSERT_GT(r.size(), rightBefore);
+            if (lastEnd) {
+                EXPECT_GE(r[rightBefore].atMs - lastEnd, s.wait);
+            }
+            lastEnd = r.back().atMs;
+        }
+    }
+    for (const auto& f : left->log()) EXPECT_EQ(f.header[2] & 0x0F, 0x0B);
+    for (const auto& f : right->log()) EXPECT_EQ(f.header[0] & 0x0F, 0x0A);
+    EXPECT_TRUE(left->violations().empty());
+    EXPECT_TRUE(right->violations().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Programmers, ChipModelsTest, ::testing::Values(ProgrammerKind::Usb, ProgrammerKind::HiPro),
                          [](const auto& info) { return std::string(info.param == ProgrammerKind::Usb ? "Usb" : "HiPro"); });
 
