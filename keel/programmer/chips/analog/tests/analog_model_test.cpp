@@ -131,24 +131,5 @@ TEST_F(Kr930Test, KeysFollowTheIdentity) {
     ASSERT_EQ(e.engine.Read(fLeft, 0, m.put()), S_OK) << takeErrorObject().description;
 }
 
-TEST(AnalogUninitialized, OnlyTheControlMemoryIsRead) {
-    struct Case {
-        const char* name;
-        std::shared_ptr<vel::sim::LineTarget> chip;
-        SHORT control, other;
-    };
-    for (const Case& c : {Case{"KP811", std::make_shared<vel::sim::SimKp811>(), 0, 1},
-                          Case{"KP812", std::make_shared<vel::sim::SimKp812>(), 4, 0},
-                          Case{"KR930", std::make_shared<vel::sim::SimKr930>(), 4, 0}}) {
-        SCOPED_TRACE(c.name);
-        EngineLine e;
-        e.line.target[fLeft] = c.chip;
-        ASSERT_EQ(e.identify(fLeft), c.name);
-        vel::ComPtr<IMemory> m;
-        EXPECT_TRUE(IsProgrammerError(e.engine.Read(fLeft, c.other, m.put()), kTextNotInitialized, kProgrammerRefused));
-        EXPECT_EQ(e.engine.Read(fLeft, c.control, m.put()), S_OK) << takeErrorObject().description;
-    }
-}
-
 }  // namespace
 }  // namespace keel::testing

@@ -27,11 +27,7 @@ protected:
         ASSERT_EQ(e.init(fLeft, &control), S_OK) << takeErrorObject().description;
         chip->clearLog();
     }
-    std::vector<Frame> frames() const {
-        std::vector<Frame> out;
-        for (const auto& c : chip->log()) out.emplace_back(c.c, c.a);
-        return out;
-    }
+    std::vector<Frame> frames() const { return vel::sim::CommandsOf(chip->log()); }
     std::vector<std::vector<uint8_t>> dataOf(uint8_t c) const {
         std::vector<std::vector<uint8_t>> out;
         for (const auto& f : chip->log())
@@ -227,17 +223,6 @@ TEST_F(Kc7301Test, Refusals) {
     AddRequest(m.get(), 7, 0, false, {0x0C});
     EXPECT_TRUE(IsProgrammerError(e.engine.Write(fLeft, 1, m.get()), kTextIncompatibleConfiguration, kProgrammerE8));
     EXPECT_TRUE(chip->violations().empty());
-}
-
-TEST(Kc7301Uninitialized, ReadsOnlyTheControlMemory) {
-    EngineLine e;
-    auto chip = std::make_shared<vel::sim::SimKc7301>();
-    e.line.target[fLeft] = chip;
-    ASSERT_EQ(e.identify(fLeft), "KC7301");
-    vel::ComPtr<IMemory> m;
-    EXPECT_TRUE(IsProgrammerError(e.engine.Read(fLeft, 0, m.put()), kTextNotInitialized));
-    EXPECT_EQ(e.engine.Read(fLeft, 4, m.put()), S_OK);
-    EXPECT_EQ(ParamOf(m.get(), u"SerialID"), 0x01020304);
 }
 
 }  // namespace

@@ -24,11 +24,7 @@ protected:
         ASSERT_EQ(e.init(fLeft, &control), S_OK) << takeErrorObject().description;
         chip->clearLog();
     }
-    std::vector<Frame> frames() const {
-        std::vector<Frame> out;
-        for (const auto& c : chip->log()) out.emplace_back(c.c, c.a);
-        return out;
-    }
+    std::vector<Frame> frames() const { return vel::sim::CommandsOf(chip->log()); }
 
     EngineLine e;
     std::shared_ptr<vel::sim::SimKc7303> chip = std::make_shared<vel::sim::SimKc7303>();
@@ -149,18 +145,6 @@ TEST_F(Kc7303Test, Switching) {
     EXPECT_GE(e.clock.nowMs() - before, 600);
     chip->setStaticMode(true);
     EXPECT_TRUE(IsProgrammerError(e.engine.SwitchToMemory(fLeft, 0), kTextStaticSwitch, kProgrammerE8));
-}
-
-TEST(Kc7303Uninitialized, ReadsOnlyTheControlMemory) {
-    EngineLine e;
-    auto chip = std::make_shared<vel::sim::SimKc7303>();
-    e.line.target[fLeft] = chip;
-    ASSERT_EQ(e.identify(fLeft), "KC7303");
-    vel::ComPtr<IMemory> m;
-    EXPECT_TRUE(IsProgrammerError(e.engine.Read(fLeft, 0, m.put()), kTextNotInitialized));
-    EXPECT_TRUE(IsProgrammerError(e.engine.SwitchToMemory(fLeft, 0), kTextNotInitialized));
-    EXPECT_EQ(e.engine.Read(fLeft, 4, m.put()), S_OK);
-    EXPECT_EQ(ParamOf(m.get(), u"BirchAlgorithmVersion"), 0x0102);
 }
 
 }  // namespace

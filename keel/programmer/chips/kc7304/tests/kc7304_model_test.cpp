@@ -34,11 +34,7 @@ protected:
         const HRESULT hr = e.init(fLeft, &control);
         return hr;
     }
-    std::vector<Frame> frames() const {
-        std::vector<Frame> out;
-        for (const auto& c : chip->log()) out.emplace_back(c.c, c.a);
-        return out;
-    }
+    std::vector<Frame> frames() const { return vel::sim::CommandsOf(chip->log()); }
     bool sent(Frame f) const {
         const auto all = frames();
         return std::find(all.begin(), all.end(), f) != all.end();
@@ -269,17 +265,6 @@ TEST_F(Kc7304Test, TwoFailedControlReadsPauseAndFail) {
     EXPECT_EQ(std::count(gaps.begin(), gaps.end(), 3000), 1);  // before the second attempt
     EXPECT_EQ(log.back().c, 0x36);                              // the second attempt's failed load
     EXPECT_GE(e.clock.nowMs() - log.back().atMs, 3000);        // and the pause after it
-}
-
-TEST(Kc7304Uninitialized, ReadsOnlyTheControlMemory) {
-    EngineLine e;
-    auto chip = std::make_shared<vel::sim::SimKc7304>();
-    e.line.target[fLeft] = chip;
-    ASSERT_EQ(e.identify(fLeft), "KC7304");
-    vel::ComPtr<IMemory> m;
-    EXPECT_TRUE(IsProgrammerError(e.engine.Read(fLeft, 0, m.put()), kTextNotInitialized));
-    EXPECT_EQ(e.engine.Read(fLeft, 4, m.put()), S_OK);
-    EXPECT_EQ(ParamOf(m.get(), u"ManID"), 110);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vel::sim {
@@ -26,5 +27,13 @@ struct ChipViolation {
     std::string what;
     std::array<uint8_t, 3> header{};
 };
+
+// The command code and address of each logged frame, in order.
+inline std::vector<std::pair<uint8_t, uint32_t>> CommandsOf(const std::vector<ChipCommand>& log) {
+    std::vector<std::pair<uint8_t, uint32_t>> out;
+    out.reserve(log.size());
+    for (const ChipCommand& c : log) out.emplace_back(c.c, c.a);
+    return out;
+}
 
 }  // namespace vel::sim
