@@ -1,7 +1,9 @@
 // Program words, trimmer words and look-up-table blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "memory_requests.h"
@@ -256,6 +258,58 @@ TEST_F(LookUpTables, DimsAndValues) {
     ASSERT_EQ(pal.GetLUTValues(s, 7, 1, data, &actual), S_OK);
     EXPECT_EQ(actual, 1);
     EXPECT_EQ(data[0], 5243);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ApplyHybrid, SmoothingAndOptionsByDescriptor) {
+    struct Case {
+        keel::prol::ProlVariant variant;
+        std::int32_t descriptorKind;
+        std::int32_t receiverKind;
+        double smoothing;
+        std::int32_t first, second, receiverFlag;
+    };
+    using keel::prol::ProlVariant;
+    const double second = 1.0 - std::pow(0.37, 1.0 / (5.0 * 10.416666666666666 + 1.0));
+    const double other = 1.0 - std::pow(0.37, 1.0 / (5.0 * 6.25 + 1.0));
+    const Case cases[] = {
+        {ProlVariant::Later, 3, 2, second, 1, 0, 1},
+        {ProlVariant::Later, 4, 1, other, 0, 0, 0},
+        {ProlVariant::Later, 7, 1, other, 0, 0, 0},
+        {ProlVariant::Later, 8, 1, other, 0, 1, 0},
+        {ProlVariant::Later, 9, 1, other, 1, 1, 0},
+        {ProlVariant::Later, 10, 2, second, 1, 1, 1},
+        {ProlVariant::Later, 1, 1, other, 0, 0, 0},
+        {ProlVariant::TwoProductConfig, 3, 2, 0.01855571, 1, 0, 1},
+        {ProlVariant::TwoProductConfig, 3, 1, 0.030359144, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.descriptorKind) + ", receiver " + std::to_string(c.receiverKind));
+        keel::prol::Prol prol(c.variant);
+        keel::pal::PlatformConfig& p = prol.GetPlatformConfig();
+        p.ClearedA = 1;
+        p.ClearedB = 1;
+        ConfigDescriptor d{nullptr, nullptr, nullptr, nullptr, {}};
+        d.platform[0] = c.descriptorKind;
+        d.platform[1] = c.receiverKind;
+        ASSERT_EQ(prol.ApplyHybrid(d, VARIANT_TRUE), S_OK);
+        EXPECT_NEAR(p.SmoothingCoefficient, c.smoothing, 1e-12);
+        EXPECT_EQ(p.FirstOption, c.first);
+        EXPECT_EQ(p.SecondOption, c.second);
+        EXPECT_EQ(p.ReceiverFlag, c.receiverFlag);
+        EXPECT_EQ(p.ClearedA, 0);
+        EXPECT_EQ(p.ClearedB, 0);
+        EXPECT_EQ(p.IoStageOverride, 1);
+    }
+    keel::prol::Prol prol;
+    prol.SetProductInfo(1.1, 2.0);
+    ConfigDescriptor d{nullptr, nullptr, nullptr, nullptr, {}};
+    ASSERT_EQ(prol.ApplyHybrid(d, VARIANT_FALSE), S_OK);
+    EXPECT_NEAR(prol.GetPlatformConfig().SmoothingCoefficient, 1.0 - std::pow(0.37, 1.0 / (2.0 * 6.25 + 1.0)), 1e-12);
+    EXPECT_EQ(prol.GetPlatformConfig().IoStageOverride, 0);
 }
 
 }  // namespace
