@@ -332,4 +332,29 @@ TEST(ProductWithoutPal, MembersReportTheUninitialisedLayer) {
     EXPECT_EQ(graph->CalcPoint(60, 1000, 0, &out), E_FAIL);
 }
 
+// A product of the earlier generation: IProductWithUtilities4 at most, and the PAL is
+// initialised with the core alone, so a failing Init stops the product objects.
+class Earlier final : public keel::ProductBase {
+public:
+    Earlier() : ProductBase(keel::FrameworkGeneration::Earlier, keel::prol::ProlVariant::TwoProductConfig) {}
+    HRESULT CreateProductParams(keel::SharedLists&) override { return S_OK; }
+    HRESULT ConfigFromParams(keel::pal::SystemConfig&) override { return S_OK; }
+    HRESULT ParamsFromConfig(const keel::pal::SystemConfig&) override { return S_OK; }
+};
+
+TEST(EarlierGeneration, InterfacesAndAFailedStart) {
+    vel::ComPtr<Earlier> p(new Earlier());
+    keel::SharedLists lists;
+    EXPECT_EQ(p->ProductInit(nullptr, lists, lists), S_OK);
+    vel::ComPtr<IUnknown> q;
+    EXPECT_EQ(p->QueryInterface(IProductWithUtilities4::iid, q.putVoid()), S_OK);
+    EXPECT_EQ(p->QueryInterface(IProductWithUtilities5::iid, q.putVoid()), E_NOINTERFACE);
+    vel::ComPtr<IParameters> ext;
+    ASSERT_EQ(p->get_ExtParameters(ext.put()), S_OK);
+    EXPECT_FALSE(ext);  // CreatePal failed: no control parameters were made
+    vel::ComPtr<IMemory> memory;
+    EXPECT_EQ(p->GetFull(fResistor, memory.put()), static_cast<HRESULT>(0x800405E9));
+    takeErrorObject();
+}
+
 }  // namespace

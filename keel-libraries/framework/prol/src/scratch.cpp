@@ -73,6 +73,7 @@ HRESULT Prol::MemoryToScratchArray(IMemory* mem, LONG max, std::uint8_t* data, L
     if (HRESULT hr = requests->get_Count(&count); FAILED(hr)) return hr;
 
     std::vector<bool> matched(scratch_.size(), false);
+    std::vector<LONG> copied(scratch_.size(), 0);  // a page named twice counts once
     for (LONG r = 0; r < count; ++r) {
         vel::ComPtr<IRequest> request;
         if (HRESULT hr = requests->get_Item(r, request.put()); FAILED(hr)) return hr;
@@ -90,12 +91,13 @@ HRESULT Prol::MemoryToScratchArray(IMemory* mem, LONG max, std::uint8_t* data, L
             const LONG n = std::min<LONG>(kBlockBytes, limit - at);
             if (n > 0) {
                 std::memcpy(data + at, bytes, static_cast<size_t>(n));
-                *actual += n;
+                copied[i] = n;
             }
         }
     }
     for (size_t i = 0; i < scratch_.size(); ++i)
         if (scratch_[i].size > 0 && !matched[i]) return pal::ReportProlError(text::kNotEnoughData);
+    for (LONG n : copied) *actual += n;
     return S_OK;
 }
 

@@ -84,6 +84,12 @@ TEST_F(Scratch, ReadBackNeverWritesPastMax) {
     EXPECT_EQ(out[40], 0xAA);  // Max is 40: the second page is cut there
     EXPECT_EQ(out[47], 0xAA);
 
+    // A page named twice fills its place once.
+    std::vector<RequestView> twice = {requests[0], requests[0], requests[1]};
+    read = keel::test::memoryWith(core().get(), twice, fScratch);
+    ASSERT_EQ(pal.MemoryToScratchArray(read.get(), 40, out.data(), &actual), S_OK);
+    EXPECT_EQ(actual, 40);
+
     requests.pop_back();
     read = keel::test::memoryWith(core().get(), requests, fScratch);
     EXPECT_EQ(pal.MemoryToScratchArray(read.get(), 64, out.data(), &actual), kProlFailure);
