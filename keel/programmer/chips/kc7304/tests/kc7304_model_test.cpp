@@ -245,6 +245,56 @@ TEST_F(Kc7304Test, RequestsAndRefusals) {
     EXPECT_TRUE(chip->violations().empty());
 }
 
+TEST_F(Kc7304Test, ReadsThatSendAllTheirBits) {
+    chip->setCrcMode(true);
+    ASSERT_EQ(ready(8, 3), S_OK) << takeErrorObject().description;
+    // C 0x3D (bits 0, 2 and 3) at an address with bits 13, 12, 11 and 6: the load sends as many
+    // bits as it receives (24 and the 16 of the CRC mode); at 0x3800 only its header. The buffer
+    // reads send their header.
+    e.line.transfers.clear();
+    vel::ComPtr<IMemory> m = e.empty(fLeft, 1);
+    AddRequest(m.get(), 0x2D, 0x3840, true, {});
+    AddRequest(m.get(), 0x2D, 0x3800, true, {});
+    ASSERT_EQ(e.readEx(fLeft, 1, m.get()), S_OK) << takeErrorObject().description;
+    EXPECT_EQ(e.line.transfers, (std::vector<std::pair<int32_t, int32_t>>{{40, 40}, {24, 296}, {24, 40}, {24, 296}}));
+    // Raw requests take C and the address from their own header: (0x3D, 0x3840) is F4 08 7B,
+    // (0x3D, 0x3800) F4 00 7B.
+    e.line.transfers.clear();
+    m = e.empty(fLeft, 1);
+    AddRequest(m.get(), 0, 0, true, {0xF4, 0x08, 0x7B, 0x00, 0x00});
+    AddRequest(m.get(), 0, 0, true, {0xF4, 0x00, 0x7B, 0x00, 0x00});
+    ASSERT_EQ(e.readEx(fLeft, 100, m.get()), S_OK) << takeErrorObject().description;
+    EXPECT_EQ(e.line.transfers, (std::vector<std::pair<int32_t, int32_t>>{{56, 56}, {24, 56}}));
+    EXPECT_TRUE(chip->violations().empty());
+}
+
+TEST_F(Kc7304Test, IdentityWrites) {
+    ASSERT_EQ(ready(8, 1), S_OK) << takeErrorObject().description;
+    // A short page request is verified over the bytes it carries.
+    vel::ComPtr<IMemory> m = e.empty(fLeft, 1);
+    SetParamValue(m.get(), u"Valid", 0);
+    AddRequest(m.get(), 4, 0x108, false, {0x11, 0x22, 0x33});
+    ASSERT_EQ(e.engine.Burn(fLeft, 1, m.get(), VARIANT_TRUE), S_OK) << takeErrorObject().description;
+    EXPECT_EQ(chip->page(0x308)[2], 0x33);
+
+    // Burning memory 4 on hybrid 1 (no identity check before): the base page is read from the
+    // chip, so bits outside the fields stay as the chip has them.
+    Page identity = chip->identityPage();
+    identity[0] = 0xE7;
+    chip->setPage(2024, identity);
+    SetParamValue(control.get(), u"ManID", 0x55);
+    ASSERT_EQ(e.engine.Burn(fLeft, 4, control.get(), VARIANT_FALSE), S_OK) << takeErrorObject().description;
+    const Page after = chip->identityPage();
+    EXPECT_EQ(after[0], 0xE7);
+    // ManID 0x55 in bits 217-224: bits 6-0 of byte 27 (0101010) and bit 7 of byte 28 (1).
+    EXPECT_EQ(after[27] & 0x7F, 0x2A);
+    EXPECT_EQ(after[28] & 0x80, 0x80);
+    // The identity extra 0x5C ends in bit 240 (bit 7 of byte 30), the mark 0xAD fills bits 241-248.
+    EXPECT_EQ(after[30], 0x56);
+    EXPECT_EQ(after[31] & 0x80, 0x80);
+    EXPECT_TRUE(chip->violations().empty());
+}
+
 TEST_F(Kc7304Test, PageRequestsNeedBank8) {
     ASSERT_EQ(ready(0, 1), S_OK) << takeErrorObject().description;
     chip->clearLog();

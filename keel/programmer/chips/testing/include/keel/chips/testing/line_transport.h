@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "keel/transports/programmer_transport.h"
@@ -20,6 +21,7 @@ public:
     std::shared_ptr<vel::sim::LineTarget> target[2];
     uint32_t topSpeed = 256000;
     bool supplyVoltage = true;
+    std::vector<std::pair<int32_t, int32_t>> transfers;  // send and receive bits of each Transfer
     int frames = 0;
 
     HRESULT GetTopSpeed(uint32_t* speed) noexcept override {
@@ -48,6 +50,7 @@ public:
     HRESULT ConfigureForChip(EarConstants, int32_t) noexcept override { return S_OK; }
     HRESULT Transfer(EarConstants ear, const uint8_t* send, uint8_t* reply, int32_t sendBits,
                      int32_t receiveBits) noexcept override {
+        transfers.emplace_back(sendBits, receiveBits);
         const size_t sb = bytes(sendBits), rb = bytes(receiveBits);
         std::vector<uint8_t> host(std::max(sb, rb), 0);
         std::copy(send, send + sb, host.begin());
