@@ -39,6 +39,12 @@ std::unique_ptr<Pal> configuredPal() {
     return pal;
 }
 
+// Alternates the first channel's low gain between 20 and 21 dB: one changed parameter per write.
+void changeOneParameter(SystemConfig& s, bool& odd) {
+    s.Channels[0].LowGain = odd ? 21.0 : 20.0;
+    odd = !odd;
+}
+
 SystemConfig slowShifts() {
     SystemConfig s;
     for (auto& ch : s.Channels) {
@@ -74,8 +80,7 @@ void BM_WriteAfterOneChange(benchmark::State& state) {
     BudgetClock clock;
     for (auto _ : state) {
         clock.start();
-        s.Channels[0].LowGain = odd ? 21.0 : 20.0;
-        odd = !odd;
+        changeOneParameter(s, odd);
         if (FAILED(pal->GetControllerMemoryEx(fRegisters, fResistor, &since, s, memory.put()))) std::abort();
         benchmark::DoNotOptimize(memory.get());
         clock.stop();
@@ -93,8 +98,7 @@ void BM_WriteReference(benchmark::State& state) {
     BudgetClock clock;
     for (auto _ : state) {
         clock.start();
-        s.Channels[0].LowGain = odd ? 21.0 : 20.0;
-        odd = !odd;
+        changeOneParameter(s, odd);
         keel::pal::ChipConfig c;
         if (FAILED(keel::pal::BuildChipConfig(s, c, platform))) std::abort();
         std::uint8_t source[sizeof c.HeaderImage];

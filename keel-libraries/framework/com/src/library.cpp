@@ -1,5 +1,7 @@
 #include "keel/library/library.h"
 
+#include <new>
+
 #include "keel/library/keyed_collection.h"
 #include "keel/pal/pal_errors.h"
 #include "vel/com/bstr.h"
@@ -93,7 +95,12 @@ HRESULT Library::SetCoreConnection(ICore* coreitf) noexcept {
         products_ = nullptr;
         auto collection = vel::make<ProductCollection>();
         for (const ProductEntry& entry : definition_.products) {
-            vel::ComPtr<ProductBase> product(entry.create());
+            // A product that cannot be made is left out; the others are still listed.
+            vel::ComPtr<ProductBase> product;
+            try {
+                product = vel::ComPtr<ProductBase>(entry.create());
+            } catch (const std::bad_alloc&) {
+            }
             if (!product) continue;
             product->SetIdentity(entry.name, entry.maxOutput, entry.maxGain);
             product->ProductInit(core_.get(), productLists_, controlLists_);

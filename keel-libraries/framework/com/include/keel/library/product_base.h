@@ -97,7 +97,9 @@ public:
     // ConfigurePalTransducers, ConfigurePalModel, BuildParamGroups, BuildChannelHeadings. S_OK
     // whatever the steps give.
     virtual HRESULT ProductInit(ICore* core, SharedLists& productLists, SharedLists& controlLists);
-    // Called by the destructor under the lock: DestroyPal.
+    // Called by ProductBase's destructor under the lock: DestroyPal. The destructor reaches only
+    // ProductBase's own operation; a derived class that overrides Shutdown calls it from its
+    // own destructor.
     virtual void Shutdown();
     // CreatePal; when it succeeded CreateControlParams, PrepareProductLists and
     // CreateProductParams, each only after the previous one succeeded.
