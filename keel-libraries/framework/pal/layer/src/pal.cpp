@@ -320,6 +320,12 @@ HRESULT Pal::SetHybrid(std::int32_t value) {
     return S_OK;
 }
 
+HRESULT Pal::SetProductTables(const keel::prol::ProductTables& tables) {
+    VEL_NEEDS_PROL;
+    prol_->SetProductTables(tables);
+    return S_OK;
+}
+
 HRESULT Pal::BuildChipConfig(SystemConfig& s, ChipConfig& c) {
     VEL_NEEDS_PROL;
     return pal::BuildChipConfig(s, c, prol_->GetPlatformConfig());

@@ -184,7 +184,7 @@ class LookUpTables : public keel::test::PalFixture {
 protected:
     void SetUp() override {
         PalFixture::SetUp();
-        pal.GetProl()->SetProductTables({kPacking, 4, kLuts});
+        ASSERT_EQ(pal.SetProductTables({kPacking, 4, kLuts}), S_OK);
     }
 
     static constexpr keel::prol::PackingEntry kPacking[4] = {

@@ -116,6 +116,8 @@ public:
     HRESULT ConfiguredWithManID(LONG* result);
     HRESULT SetConfiguredWithParams(LONG libid, LONG prodid, LONG mid);
     HRESULT SetHybrid(std::int32_t value);
+    // The product's packing and LUT tables (PackConfigSet, GetLUTDims, GetLUTValues).
+    HRESULT SetProductTables(const keel::prol::ProductTables& tables);
     // BuildChipConfig of chip_image.h with the layer's platform configuration.
     HRESULT BuildChipConfig(SystemConfig& s, ChipConfig& c);
     HRESULT ApplyPlatformOverrides(const SystemConfig& s);
