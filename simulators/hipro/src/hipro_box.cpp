@@ -310,6 +310,7 @@ struct HiProBox::Impl {
         for (size_t i = 0; i < driven; ++i) putBit(frame.host, i, bitAt(line.out, i));
         frame.hostSlots = driven;
         frame.programmingVoltage = burn;
+        frame.hostSlots = driven;
         std::optional<std::vector<uint8_t>> chip = exchange(frame);
         if (receive) {
             line.in = chip.value_or(std::vector<uint8_t>{});
@@ -360,6 +361,7 @@ struct HiProBox::Impl {
         frame.host.assign(bytesFor(slots), 0xFF);
         for (size_t i = 0; i < sent; ++i) putBit(frame.host, i, bitAt(line.out, i));
         for (size_t i = slots; i < frame.host.size() * 8; ++i) putBit(frame.host, i, false);
+        frame.hostSlots = sent;
         std::optional<std::vector<uint8_t>> chip = exchange(frame);
         size_t received = 0;
         if (characters > 0) {

@@ -134,6 +134,7 @@ TEST_F(HiProBoxTest, DataFramesLastTheSpecifiedBitsExactly) {
     const LineFrame f = left->frames()[0];
     EXPECT_EQ(f.slots, 34u);
     EXPECT_EQ(f.host, (std::vector<uint8_t>{0xA0, 0x12, 0x7D, 0x00, 0x00}));
+    EXPECT_EQ(f.hostSlots, 24u);  // a half-duplex command: the chip has the line after it
     EXPECT_FALSE(f.programmingVoltage);
     uint8_t in[8] = {};
     HipBitStream input{1, 0, 1, 1, 64, in};
@@ -153,6 +154,7 @@ TEST_F(HiProBoxTest, DataFramesLastTheSpecifiedBitsExactly) {
     ASSERT_EQ(box.SetDSDComSpecExt(6, 0, 0, 0, 3, 3, 3, 3, 13, 200), 1);
     ASSERT_EQ(box.ExecuteCommandSequence(1), 1);
     EXPECT_EQ(left->frames()[1].slots, 13u);
+    EXPECT_EQ(left->frames()[1].hostSlots, 13u);
     EXPECT_EQ(left->frames()[1].host, (std::vector<uint8_t>{0xA0, 0x10}));
 
     // The selected side gets the frame; with IO off nothing reaches a chip or comes back.
@@ -200,6 +202,7 @@ TEST_F(HiProBoxTest, AFrameFollowedByPin4InItsSequenceIsABurn) {
     EXPECT_EQ(frames[0].slots, 40u);
     EXPECT_TRUE(frames[0].programmingVoltage);
     EXPECT_EQ(frames[1].slots, 8u);
+    EXPECT_EQ(frames[1].hostSlots, 0u);  // the chip drives the timing input
     EXPECT_FALSE(frames[1].programmingVoltage);
     EXPECT_FALSE(frames[2].programmingVoltage);
     const auto logged = box.frames();
