@@ -34,16 +34,7 @@ byte reversed(byte b) {
     return r;
 }
 
-HipBitStream record(byte* data, int bits) {
-    HipBitStream r{};
-    r.format = 1;
-    r.reserved = 0;
-    r.lines = 1;
-    r.msbFirst = 1;
-    r.bits = static_cast<uint16_t>(bits);
-    r.data = data;
-    return r;
-}
+HipBitStream record(byte* data, int bits) { return HipBitStreamOf(data, static_cast<uint16_t>(bits)); }
 
 struct WaitSchedule {
     int64_t sleepMs;

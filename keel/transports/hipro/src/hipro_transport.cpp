@@ -39,16 +39,7 @@ std::string driverText(char* buffer, size_t size) {
     return vel::decodeText(std::string_view(buffer, std::strlen(buffer))).utf8;
 }
 
-HipBitStream record(uint8_t* data, int32_t bits) {
-    HipBitStream r{};
-    r.format = 1;
-    r.reserved = 0;
-    r.lines = 1;
-    r.msbFirst = 1;
-    r.bits = static_cast<uint16_t>(bits);
-    r.data = data;
-    return r;
-}
+HipBitStream record(uint8_t* data, int32_t bits) { return HipBitStreamOf(data, static_cast<uint16_t>(bits)); }
 
 // Whether a version text reads as a decimal number of at least `lowest`; other texts are lower.
 bool atLeast(const std::string& text, double lowest) {
@@ -155,35 +146,43 @@ HRESULT HiProTransport::OpenBox(int32_t hWnd) noexcept {
     HIP_CALL(fn_.SetVsupplyTimeout(0));
     HIP_CALL(fn_.SetProgrammableVoltageSupply(177));
     HIP_CALL(fn_.SetEnableProgVoltageSupply(1));
-    if (HRESULT hr = learnSequences(); FAILED(hr)) return hr;
+    // 0 and 7: timing of an analog and of a digital chip; 1: every transfer without burn; 2, 5
+    // and 6: burns of a KR930, a KP811 and a KP812 at their voltages.
+    const int32_t kr930 = kr930_.load(), kp811 = kp811_.load(), kp812 = kp812_.load();
+    HRESULT hr = learnTimingSequence(0, 6);
+    if (SUCCEEDED(hr)) hr = learnTimingSequence(7, 4);
+    if (SUCCEEDED(hr)) hr = learnTransferSequence();
+    if (SUCCEEDED(hr)) hr = learnBurnSequence(2, kr930);
+    if (SUCCEEDED(hr)) hr = learnKp811BurnSequence(kp811);
+    if (SUCCEEDED(hr)) hr = learnBurnSequence(6, kp812);
+    if (FAILED(hr)) return hr;
     HIP_CALL(fn_.SetEnable50mAbat(1));
     HIP_CALL(fn_.SetEnableIO(0));
     HIP_CALL(fn_.SetHiProUserID(kHiProIdentity));
     return S_OK;
 }
 
-HRESULT HiProTransport::learnSequences() noexcept {
-    // 0 and 7: timing measurement of an analog and of a digital chip.
-    for (const auto& [sequence, spec] : {std::pair{0, 6}, std::pair{7, 4}}) {
-        HIP_CALL(fn_.SetInputTimingComSpec(0, 1, 1, 60, 61, 1, 200));
-        HIP_CALL(fn_.LearnCommandSequence(sequence));
-        HIP_CALL(fn_.SetInputThresholdVoltage(kThreshold));
-        HIP_CALL(fn_.SetProgrammingVoltage(120));
-        HIP_CALL(fn_.SetOutput4Specification(spec, 3, 0));
-        HIP_CALL(fn_.SetOutputDataLines(0));
-        HIP_CALL(fn_.SetEnableIO(1));
-        HIP_CALL(fn_.StartDataInput(1));
-        HIP_CALL(fn_.SetEnableProgVoltagePin4(1));
-        HIP_CALL(fn_.SetTimeDelay(3688));
-        HIP_CALL(fn_.SetProgrammingVoltage(128));
-        HIP_CALL(fn_.SetTimeDelay(922));
-        HIP_CALL(fn_.SetEnableProgVoltagePin4(0));
-        HIP_CALL(fn_.SetOutputDataLines(4));
-        HIP_CALL(fn_.SetEnableIO(0));
-        HIP_CALL(fn_.EndCommandSequence());
-    }
+HRESULT HiProTransport::learnTimingSequence(int32_t sequence, int32_t spec) noexcept {
+    HIP_CALL(fn_.SetInputTimingComSpec(0, 1, 1, 60, 61, 1, 200));
+    HIP_CALL(fn_.LearnCommandSequence(sequence));
+    HIP_CALL(fn_.SetInputThresholdVoltage(kThreshold));
+    HIP_CALL(fn_.SetProgrammingVoltage(120));
+    HIP_CALL(fn_.SetOutput4Specification(spec, 3, 0));
+    HIP_CALL(fn_.SetOutputDataLines(0));
+    HIP_CALL(fn_.SetEnableIO(1));
+    HIP_CALL(fn_.StartDataInput(1));
+    HIP_CALL(fn_.SetEnableProgVoltagePin4(1));
+    HIP_CALL(fn_.SetTimeDelay(3688));
+    HIP_CALL(fn_.SetProgrammingVoltage(128));
+    HIP_CALL(fn_.SetTimeDelay(922));
+    HIP_CALL(fn_.SetEnableProgVoltagePin4(0));
+    HIP_CALL(fn_.SetOutputDataLines(4));
+    HIP_CALL(fn_.SetEnableIO(0));
+    HIP_CALL(fn_.EndCommandSequence());
+    return S_OK;
+}
 
-    // 1: every plain transfer and every duplex transfer without burn.
+HRESULT HiProTransport::learnTransferSequence() noexcept {
     HIP_CALL(fn_.SetDSDComSpecRO(8, 8, 200));
     HIP_CALL(fn_.LearnCommandSequence(1));
     HIP_CALL(fn_.SetInputThresholdVoltage(kThreshold));
@@ -193,57 +192,56 @@ HRESULT HiProTransport::learnSequences() noexcept {
     HIP_CALL(fn_.SetEnableIO(0));
     HIP_CALL(fn_.SetOutputDataLines(4));
     HIP_CALL(fn_.EndCommandSequence());
+    return S_OK;
+}
 
-    // 2 and 6: burn of a KR930 and of a KP812.
-    for (const auto& [sequence, voltage] : {std::pair{2, kr930_.load()}, std::pair{6, kp812_.load()}}) {
-        const int32_t v = voltage;
-        HIP_CALL(fn_.SetDSDComSpecExt(6, 0, 0, 0, 3, 3, 3, 3, 44, 110));
-        HIP_CALL(fn_.LearnCommandSequence(sequence));
-        HIP_CALL(fn_.SetOutput4Specification(3, 3, 0));
-        HIP_CALL(fn_.SetDSDComSpec(40, 110));
-        HIP_CALL(fn_.SetEnableIO(1));
-        HIP_CALL(fn_.StartDataOutputAndInput(0, 1, 1));
-        HIP_CALL(fn_.SetOutput4Specification(3, 3, 0));
-        HIP_CALL(fn_.SetTimeDelay(16037));
-        HIP_CALL(fn_.SetProgrammingVoltage(v));
-        HIP_CALL(fn_.SetEnableProgVoltagePin4(1));
-        HIP_CALL(fn_.SetTimeDelay(18433));
-        HIP_CALL(fn_.SetProgrammingVoltage(130));
-        HIP_CALL(fn_.SetTimeDelay(5000));
-        HIP_CALL(fn_.SetEnableProgVoltagePin4(0));
-        HIP_CALL(fn_.SetProgrammingVoltage(142));
-        HIP_CALL(fn_.SetTimeDelay(5000));
-        HIP_CALL(fn_.SetProgrammableVoltageSupply(171));
-        HIP_CALL(fn_.SetTimeDelay(5000));
-        HIP_CALL(fn_.SetProgrammableVoltageSupply(255));
-        HIP_CALL(fn_.SetTimeDelay(5000));
-        HIP_CALL(fn_.SetEnableProgVoltagePin4(1));
-        HIP_CALL(fn_.SetProgrammableVoltageSupply(177));
-        HIP_CALL(fn_.SetProgrammingVoltage(v));
-        HIP_CALL(fn_.SetTimeDelay(18433));
-        HIP_CALL(fn_.SetProgrammingVoltage(130));
-        HIP_CALL(fn_.SetOutputDataLines(4));
-        HIP_CALL(fn_.SetTimeDelay(9000));
-        HIP_CALL(fn_.SetEnableProgVoltagePin4(0));
-        HIP_CALL(fn_.SetEnableIO(0));
-        HIP_CALL(fn_.EndCommandSequence());
-        if (sequence == 2) {
-            // 5: burn of a KP811.
-            const int32_t kp811 = kp811_.load();
-            HIP_CALL(fn_.LearnCommandSequence(5));
-            HIP_CALL(fn_.SetInputThresholdVoltage(kThreshold));
-            HIP_CALL(fn_.SetOutput4Specification(3, 3, 0));
-            HIP_CALL(fn_.SetEnableIO(1));
-            HIP_CALL(fn_.StartDataOutputAndInput(0, 1, 1));
-            HIP_CALL(fn_.SetTimeDelay(1843));
-            HIP_CALL(fn_.SetProgrammingVoltage(kp811));
-            HIP_CALL(fn_.SetEnableProgVoltagePin4(1));
-            HIP_CALL(fn_.SetTimeDelay(24885));
-            HIP_CALL(fn_.SetProgrammingVoltage(130));
-            HIP_CALL(fn_.SetEnableProgVoltagePin4(0));
-            HIP_CALL(fn_.EndCommandSequence());
-        }
-    }
+HRESULT HiProTransport::learnBurnSequence(int32_t sequence, int32_t v) noexcept {
+    HIP_CALL(fn_.SetDSDComSpecExt(6, 0, 0, 0, 3, 3, 3, 3, 44, 110));
+    HIP_CALL(fn_.LearnCommandSequence(sequence));
+    HIP_CALL(fn_.SetOutput4Specification(3, 3, 0));
+    HIP_CALL(fn_.SetDSDComSpec(40, 110));
+    HIP_CALL(fn_.SetEnableIO(1));
+    HIP_CALL(fn_.StartDataOutputAndInput(0, 1, 1));
+    HIP_CALL(fn_.SetOutput4Specification(3, 3, 0));
+    HIP_CALL(fn_.SetTimeDelay(16037));
+    HIP_CALL(fn_.SetProgrammingVoltage(v));
+    HIP_CALL(fn_.SetEnableProgVoltagePin4(1));
+    HIP_CALL(fn_.SetTimeDelay(18433));
+    HIP_CALL(fn_.SetProgrammingVoltage(130));
+    HIP_CALL(fn_.SetTimeDelay(5000));
+    HIP_CALL(fn_.SetEnableProgVoltagePin4(0));
+    HIP_CALL(fn_.SetProgrammingVoltage(142));
+    HIP_CALL(fn_.SetTimeDelay(5000));
+    HIP_CALL(fn_.SetProgrammableVoltageSupply(171));
+    HIP_CALL(fn_.SetTimeDelay(5000));
+    HIP_CALL(fn_.SetProgrammableVoltageSupply(255));
+    HIP_CALL(fn_.SetTimeDelay(5000));
+    HIP_CALL(fn_.SetEnableProgVoltagePin4(1));
+    HIP_CALL(fn_.SetProgrammableVoltageSupply(177));
+    HIP_CALL(fn_.SetProgrammingVoltage(v));
+    HIP_CALL(fn_.SetTimeDelay(18433));
+    HIP_CALL(fn_.SetProgrammingVoltage(130));
+    HIP_CALL(fn_.SetOutputDataLines(4));
+    HIP_CALL(fn_.SetTimeDelay(9000));
+    HIP_CALL(fn_.SetEnableProgVoltagePin4(0));
+    HIP_CALL(fn_.SetEnableIO(0));
+    HIP_CALL(fn_.EndCommandSequence());
+    return S_OK;
+}
+
+HRESULT HiProTransport::learnKp811BurnSequence(int32_t v) noexcept {
+    HIP_CALL(fn_.LearnCommandSequence(5));
+    HIP_CALL(fn_.SetInputThresholdVoltage(kThreshold));
+    HIP_CALL(fn_.SetOutput4Specification(3, 3, 0));
+    HIP_CALL(fn_.SetEnableIO(1));
+    HIP_CALL(fn_.StartDataOutputAndInput(0, 1, 1));
+    HIP_CALL(fn_.SetTimeDelay(1843));
+    HIP_CALL(fn_.SetProgrammingVoltage(v));
+    HIP_CALL(fn_.SetEnableProgVoltagePin4(1));
+    HIP_CALL(fn_.SetTimeDelay(24885));
+    HIP_CALL(fn_.SetProgrammingVoltage(130));
+    HIP_CALL(fn_.SetEnableProgVoltagePin4(0));
+    HIP_CALL(fn_.EndCommandSequence());
     return S_OK;
 }
 

@@ -150,6 +150,36 @@ TEST_F(HiProTransportTest, OpenProgramsTheBoxWithTheDefaultVoltages) {
     EXPECT_FALSE(transport.opened());
 }
 
+TEST_F(HiProTransportTest, AnyFailingStepOfOpenStopsItAndLogsOut) {
+    const size_t steps = openCalls(225, 233, 225).size();
+    // AnyLoggedIn and LoggedIn answer yes or no; every other step fails the Open when it fails.
+    for (size_t k = 0; k < steps; ++k) {
+        SCOPED_TRACE(::testing::Message() << "step " << k << ": " << openCalls(225, 233, 225)[k]);
+        box.clearLog();
+        box.failCallNumber(box.callCount() + k, 1234);
+        const HRESULT hr = transport.Open(1);
+        if (k == 0) {  // a failing AnyLoggedIn reads as nobody logged in: the Open goes on
+            EXPECT_EQ(hr, S_OK);
+            ASSERT_EQ(transport.Close(), S_OK);
+            continue;
+        }
+        EXPECT_FALSE(transport.opened());
+        EXPECT_FALSE(box.anyLoggedIn());
+        const Calls made = box.calls();
+        ASSERT_GT(made.size(), k);
+        const Calls tail(made.begin() + static_cast<ptrdiff_t>(k) + 1, made.end());
+        EXPECT_EQ(hr, kErr);
+        const testing::ErrorObject e = takeErrorObject();
+        if (k == 2) {
+            EXPECT_EQ(e.description, "A HiPro error occurred.  Please unplug the HiPro, plug it back in again, and retry.");
+            EXPECT_EQ(tail, (Calls{"Logout()"}));
+        } else {
+            EXPECT_EQ(e.description, "HiPro Error 1234:  Unknown error");
+            EXPECT_EQ(tail, (Calls{"GetLastHiProError()", "GetErrorString(1234)", "Logout()"}));
+        }
+    }
+}
+
 TEST_F(HiProTransportTest, VoltagesTakeEffectAtTheNextOpen) {
     ASSERT_EQ(transport.Open(1), S_OK);
     ASSERT_EQ(transport.SetKR930ProgrammingVoltage(200), S_OK);

@@ -57,6 +57,18 @@ _Static_assert(offsetof(HipBitStream, bits) == 6, "bits at 6");
 _Static_assert(offsetof(HipBitStream, data) == 8, "data at 8");
 #endif
 
+/* A record over bits bits at data, with the fixed fields set. */
+static inline HipBitStream HipBitStreamOf(uint8_t* data, uint16_t bits) {
+    HipBitStream r;
+    r.format = 1;
+    r.reserved = 0;
+    r.lines = 1;
+    r.msbFirst = 1;
+    r.bits = bits;
+    r.data = data;
+    return r;
+}
+
 /* Error codes of GetLastHiProError. */
 enum HipError {
     HIP_OK = 0,

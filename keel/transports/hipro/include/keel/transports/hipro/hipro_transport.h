@@ -100,7 +100,10 @@ private:
     HRESULT driverFailure() noexcept;
     // silent (may be null): set when the sequence ran and no bit came back (row 1).
     HRESULT timingSequence(EarConstants ear, int32_t sequence, int32_t* timing, bool* silent) noexcept;
-    HRESULT learnSequences() noexcept;
+    HRESULT learnTimingSequence(int32_t sequence, int32_t spec) noexcept;
+    HRESULT learnTransferSequence() noexcept;
+    HRESULT learnBurnSequence(int32_t sequence, int32_t voltage) noexcept;
+    HRESULT learnKp811BurnSequence(int32_t voltage) noexcept;
 
     const Hip32225Table& fn_;
     std::atomic<bool> opened_{false};
