@@ -245,11 +245,12 @@ TEST_F(HiPro, AFailingCallReleasesTheBoxWithItsNumber) {
         EXPECT_EQ(comError(), c.error % 0x100);
         EXPECT_FALSE(link.box.ioEnabled());
         EXPECT_FALSE(link.box.lockedHere());
-        // The next transaction logs in.
+        // The next transaction logs in and sends its own byte alone: the queue was dropped.
         mark();
         ASSERT_EQ(br.BrIsStopped(&stopped), 1);
         const Calls made = calls();
         EXPECT_EQ(made[1], "Login(1)");
+        EXPECT_NE(std::find(made.begin(), made.end(), "SetOutputBitStream(bits=10)"), made.end());
     }
     // StartDataInput's failure in the configuration does not count.
     link.box.otherSetUserId("SHG513");

@@ -367,5 +367,45 @@ TEST_F(OrvHiProTest, DriverFailuresCarryTheDriversCodeAndText) {
     expectError(p->Close(), kErr, "HiPro Error 12:  The HI-PRO does not answer");
 }
 
+class OrvHiProRuleTest : public testing::KeelProgrammerFixture {
+protected:
+    OrvHiProRuleTest() : KeelProgrammerFixture(false, ProgrammerKind::HiPro) {}
+};
+
+TEST_F(OrvHiProRuleTest, InstallationRule) {
+    // Installed in <Windows>/KEEL: accepted.
+    vel::ComPtr<IDispatch> object;
+    EXPECT_EQ(createThroughCatalog(u"Keel.Core2", object.put()), S_OK) << takeErrorObject().description;
+    object = nullptr;
+
+    // Elsewhere: refused unless AnyLocation is a DWORD 1.
+    env.installation().registerModule(orvusbModule, true);
+    env.installation().addModule(testing::orvHiProBuildPath(), "modules");
+    struct Case {
+        const char* what;
+        int anyLocation;  // -1: missing
+        HRESULT hr;
+    };
+    for (const Case& c : {Case{"missing", -1, kRefused}, Case{"0", 0, kRefused}, Case{"1", 1, S_OK}}) {
+        SCOPED_TRACE(c.what);
+        vel::RegKey key;
+        ASSERT_EQ(vel::RegKey::create(vel::RegRoot::HKLM, "SOFTWARE\\Orvex\\KEEL", key), ERROR_SUCCESS);
+        key.deleteValue("AnyLocation");
+        if (c.anyLocation >= 0) key.setDword("AnyLocation", static_cast<DWORD>(c.anyLocation));
+        vel::ComPtr<IProgrammer2> p;
+        ASSERT_EQ(CoCreateInstance(orvhipro::CLSID_Programmer, nullptr, CLSCTX_INPROC_SERVER, IProgrammer2::iid,
+                                   p.putVoid()),
+                  S_OK);
+        const HRESULT hr = p->SetCoreConnection(env.createCore(u"Keel.Core2").get());
+        if (FAILED(hr)) {
+            expectError(hr, c.hr,
+                        "The controller component DLL must be installed in the Windows\\KEEL directory to function "
+                        "properly.");
+        } else {
+            EXPECT_EQ(hr, c.hr);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace keel
