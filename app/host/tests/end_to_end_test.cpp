@@ -67,9 +67,12 @@ TEST_F(EndToEnd, RealModulesBesideTheFake) {
     EXPECT_TRUE(AutodetectDevice(provider.get(), name, plugin));
     EXPECT_EQ(name, u"Vel900");
     plugin = nullptr;
-#ifdef VEL_INTERIM_PLUGINS
-    // The interim plug-ins are found by name but cannot be initialised yet.
-    for (const char16_t* driver : {u"Vel001", u"Vel002", u"Vel003"}) {
+    // An interim plug-in is found by name but cannot be initialised.
+    const std::pair<const char16_t*, bool> drivers[] = {{u"Vel001", VEL_INTERIM_Vel1_plugin != 0},
+                                                        {u"Vel002", VEL_INTERIM_Vel_OrvDriverPlugin2 != 0},
+                                                        {u"Vel003", VEL_INTERIM_Vel3Plugin != 0}};
+    for (const auto& [driver, interim] : drivers) {
+        if (!interim) continue;
         try {
             provider->ConnectDriver(driver);
             ADD_FAILURE() << "connected to " << toUtf8(driver);
@@ -77,7 +80,6 @@ TEST_F(EndToEnd, RealModulesBesideTheFake) {
             EXPECT_STREQ(e.what(), "Error on initialisation");
         }
     }
-#endif
 
     vel::testing::RunResult list = vel::testing::runProcess(VEL_PLUGINS_TOOL_PATH, {"list"});
     ASSERT_EQ(list.exitCode, 0) << list.output;

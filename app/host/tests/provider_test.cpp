@@ -14,6 +14,7 @@
 #include "vel/host/output_warning.h"
 #include "vel/module/class_factory.h"
 #include "vel/module/com_object.h"
+#include "vel/plugin_ui/presenter.h"
 #include "vel/text/utf.h"
 
 namespace vel::host::testing {
@@ -557,6 +558,28 @@ TEST_F(Provider, DefaultErrorSinkShowsAnErrorBox) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].icon, settings::MessageIcon::Error);
     EXPECT_EQ(errorText(std::make_exception_ptr(42)), "Unknown error");
+}
+
+TEST_F(Provider, PluginBoxesAreTheProgramsBoxesWhileAHostComponentLives) {
+    plugin_ui::Presenter* before = &plugin_ui::Presenter::current();
+    startHost();
+    auto second = std::make_unique<TVelControllerProvider>(nullptr);
+    boxes.expect("Error reading device: Code 3", settings::idOK);
+    boxes.expect("Sure?", settings::idNo);
+    EXPECT_EQ(plugin_ui::messageBox("Error reading device: Code 3", "", plugin_ui::MessageIcon::Error), settings::idOK);
+    EXPECT_EQ(plugin_ui::messageBox("Sure?", "Hint", plugin_ui::MessageIcon::Question, plugin_ui::ButtonGroup::YesNo),
+              settings::idNo);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].icon, settings::MessageIcon::Error);
+    EXPECT_EQ(boxes.shown[1].caption, "Hint");
+    EXPECT_EQ(boxes.shown[1].buttons, settings::ButtonGroup::YesNo);
+
+    // The first component to go leaves the forwarding to the other; the last one removes it.
+    provider.reset();
+    port = nullptr;
+    EXPECT_NE(&plugin_ui::Presenter::current(), before);
+    second.reset();
+    EXPECT_EQ(&plugin_ui::Presenter::current(), before);
 }
 
 TEST_F(Provider, NewSessionOpensTheConnectedSidesAndSkipsAFailingOne) {

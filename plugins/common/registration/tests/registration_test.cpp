@@ -25,12 +25,14 @@ struct ModuleCase {
     const char* buildPath;
     DriverPluginClass cls;
     const char16_t* driverName;
+    bool interim;  // answers as an interim plug-in: its device path is not built
 };
 
 const ModuleCase kModules[] = {
-    {"Vel_OrvDriverPlugin2", VEL_MODULE_PATH_Vel_OrvDriverPlugin2, kKeelPluginClass, u"Vel002"},
-    {"Vel3Plugin", VEL_MODULE_PATH_Vel3Plugin, kNexoPluginClass, u"Vel003"},
-    {"Vel1_plugin", VEL_MODULE_PATH_Vel1_plugin, kKx2PluginClass, u"Vel001"},
+    {"Vel_OrvDriverPlugin2", VEL_MODULE_PATH_Vel_OrvDriverPlugin2, kKeelPluginClass, u"Vel002",
+     VEL_INTERIM_Vel_OrvDriverPlugin2 != 0},
+    {"Vel3Plugin", VEL_MODULE_PATH_Vel3Plugin, kNexoPluginClass, u"Vel003", VEL_INTERIM_Vel3Plugin != 0},
+    {"Vel1_plugin", VEL_MODULE_PATH_Vel1_plugin, kKx2PluginClass, u"Vel001", VEL_INTERIM_Vel1_plugin != 0},
 };
 
 std::string clsidKey(const CLSID& c) { return "CLSID\\" + vel::guidToString(c); }
@@ -236,10 +238,10 @@ TEST(PluginRegistrationRecord, CategoryRecordAndVersion) {
     EXPECT_EQ(versionText({2, 10, 0, 7}), u"2.10.0.7");
 }
 
-#ifdef VEL_INTERIM_PLUGINS
-// Until the device paths are built, each plug-in names itself and finds nothing.
+// Until its device path is built, a plug-in names itself and finds nothing.
 TEST_F(PluginRegistration, InterimAnswers) {
     for (const ModuleCase& m : kModules) {
+        if (!m.interim) continue;
         SCOPED_TRACE(m.module);
         vel::testkit::FakeClientHost host;
         ComPtr<IDriverPlugin> plugin;
@@ -275,6 +277,5 @@ TEST_F(PluginRegistration, InterimAnswers) {
         EXPECT_TRUE(host.calls.empty()) << "the host is never called";
     }
 }
-#endif
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "vel/components/component.h"
 #include "vel/contract/records.h"
 #include "vel/host/discovery.h"
+#include "vel/host/plugin_boxes.h"
 #include "vel/settings/message_box.h"
 
 class QTimer;
@@ -158,6 +159,7 @@ private:
     void openSessionDevice(int side);
     void timerFired();
 
+    PluginBoxesForwarding pluginBoxes_;
     ComPtr<IDriverPlugin> plugin_;
     ComPtr<IDevices> devices_;
     ComPtr<IDevice> right_;

@@ -7,20 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "vel/plugin_ui/message_box.h"
+
 namespace vel::settings {
 
-enum class MessageIcon { None, Warning, Error, Information, Question };
-enum class ButtonGroup { OK, OKCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
-
-// The system's answers.
-enum DialogResult : int32_t { idOK = 1, idCancel = 2, idAbort = 3, idRetry = 4, idIgnore = 5, idYes = 6, idNo = 7 };
-
-struct MessageBoxRequest {
-    std::string text;     // CR LF allowed
-    std::string caption;
-    MessageIcon icon = MessageIcon::None;
-    ButtonGroup buttons = ButtonGroup::OK;
-};
+// The box vocabulary is the one the plug-ins use.
+using plugin_ui::ButtonGroup;
+using plugin_ui::DialogResult;
+using plugin_ui::MessageBoxRequest;
+using plugin_ui::MessageIcon;
+using enum plugin_ui::DialogResult;
 
 class MessageBoxPresenter {
 public:
