@@ -179,7 +179,6 @@ private:
     std::vector<uint16_t> band_;
     uint16_t request_ = 0;
     std::deque<uint16_t> replies_;
-    int repliesServed_ = 0;
 };
 
 }  // namespace lumora
