@@ -13,7 +13,7 @@ TVelFittingWizardButton::~TVelFittingWizardButton() = default;
 
 TOnExecuteScript TVelFittingWizardButton::scriptHandler() {
     if (OnExecuteScript) return OnExecuteScript;
-    if (eventHandler("OnExecuteScript").empty()) return {};
+    if (!hasEventTarget("OnExecuteScript")) return {};
     return [this](const std::string& script) { fireEvent("OnExecuteScript", {components::Value::of(script)}); };
 }
 

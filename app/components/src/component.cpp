@@ -12,6 +12,11 @@ EventResolver& resolver() {
     return r;
 }
 
+AutoEventResolver& autoResolver() {
+    static AutoEventResolver r;
+    return r;
+}
+
 bool isIdentifier(std::string_view s) {
     if (s.empty()) return false;
     auto start = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
@@ -109,7 +114,7 @@ void Component::setEventHandler(std::string_view event, std::string handler) {
 }
 
 bool Component::fireEvent(std::string_view event, std::vector<Value> args) {
-    if (eventHandler(event).empty()) return false;
+    if (eventHandler(event).empty() && !autoResolver()) return false;
     // the handler's first argument is the sender
     args.insert(args.begin(), Value::of(static_cast<ReflectedObject*>(this)));
     return fireEventWithoutSender(event, std::move(args));
@@ -117,17 +122,33 @@ bool Component::fireEvent(std::string_view event, std::vector<Value> args) {
 
 bool Component::fireEventWithoutSender(std::string_view event, std::vector<Value> args) {
     std::string handler = eventHandler(event);
-    if (handler.empty()) return false;
+    if (handler.empty()) {
+        if (AutoEventResolver r = autoResolver()) return r(*this, event, &args);
+        return false;
+    }
     if (owner_)
         if (const MethodInfo* m = owner_->classInfo().findMethod(handler); m && m->invoke) {
             m->invoke(*owner_, args);
             return true;
         }
-    if (resolver()) return resolver()(*this, handler, args);
+    // a copy: the handler may replace the resolver while it runs
+    if (EventResolver r = resolver()) return r(*this, handler, args);
     return false;
 }
 
+bool Component::hasEventTarget(std::string_view event) {
+    if (!eventHandler(event).empty()) return true;
+    AutoEventResolver r = autoResolver();
+    return r && r(*this, event, nullptr);
+}
+
 void Component::setEventResolver(EventResolver r) { resolver() = std::move(r); }
+
+AutoEventResolver Component::setAutoEventResolver(AutoEventResolver r) {
+    AutoEventResolver previous = std::move(autoResolver());
+    autoResolver() = std::move(r);
+    return previous;
+}
 
 bool Component::acceptChild(Component*) { return false; }
 

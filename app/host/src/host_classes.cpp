@@ -46,10 +46,9 @@ void registerHostClasses() {
                         return Value::of(l.Item(static_cast<int32_t>(a.at(0).toInteger())));
                     })
             .method("function Count: Integer;", [](TVBADynList& l, std::vector<Value>&) { return Value::of(l.Count()); })
-            .method("procedure Free;", [](TVBADynList& l, std::vector<Value>&) {
-                delete &l;
-                return Value();
-            });
+            // The script's references own a list a method returned: Free only ends its use, and
+            // the last reference destroys it (vel/script/binding.h).
+            .method("procedure Free;", [](TVBADynList&, std::vector<Value>&) { return Value(); });
 
         VEL_CLASS(TVelControllerPort, Component)
             .prop(
@@ -74,6 +73,7 @@ void registerHostClasses() {
                     [](TVelControllerPort& p, std::vector<Value>& a) {
                         return Value::of(p.GetFrequencyResponse(a.at(0).toFloat(), a.at(1).toFloat()));
                     })
+            // A new list for the caller, who owns it.
             .method("function ParameterRealValueList(Parametername: string): TVBADynList;",
                     [](TVelControllerPort& p, std::vector<Value>& a) {
                         return Value::of(static_cast<components::ReflectedObject*>(

@@ -129,7 +129,9 @@ TEST_F(EndToEnd, ReflectionTables) {
     EXPECT_EQ(listClass.findMethod("Count")->invoke(*list.object, none).toInteger(), 11);
     std::vector<components::Value> outside{components::Value::of(int32_t{-1})};
     EXPECT_EQ(listClass.findMethod("Item")->invoke(*list.object, outside).toFloat(), 0);
+    // Free ends the list's use; the caller that received it owns it.
     listClass.findMethod("Free")->invoke(*list.object, none);
+    delete list.object;
 
     // Setting Provider through the table registers the port.
     TVelControllerPort other(nullptr);

@@ -29,7 +29,7 @@ public:
     void SetVersion(std::string v) { version_ = std::move(v); }
 
     // The steps' script handler; without one the handler the layout names for the event
-    // "OnExecuteScript" runs (sender and script).
+    // "OnExecuteScript" runs (sender and script), or the script host's automatic one.
     TOnExecuteScript OnExecuteScript;
     // Called with every opened assistant dialog before it shows.
     void SetOnTranslate(std::function<void(QWidget& dialog)> handler) { onTranslate_ = std::move(handler); }

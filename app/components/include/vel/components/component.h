@@ -40,6 +40,9 @@ private:
 
 // Event handlers are stored by name and looked up when the event fires.
 using EventResolver = std::function<bool(Component& sender, std::string_view handler, std::vector<Value>& args)>;
+// Asked for an event that names no handler (the script host's automatic assignment): runs what
+// belongs to the event and answers true; with args null it only answers whether something would.
+using AutoEventResolver = std::function<bool(Component& sender, std::string_view event, std::vector<Value>* args)>;
 
 class Component : public Persistent {
     VEL_OBJECT_AS(Component, "TComponent")
@@ -76,11 +79,16 @@ public:
     std::string eventHandler(std::string_view event) const;
     void setEventHandler(std::string_view event, std::string handler);
     // Runs the handler of the event: the owner's published method of that name, else the
-    // resolver the script host installed. True when something ran.
+    // resolver the script host installed; without a named handler, the automatic resolver.
+    // True when something ran.
     bool fireEvent(std::string_view event, std::vector<Value> args = {});
     // The same for an event whose handler takes no Sender: the arguments go as they are.
     bool fireEventWithoutSender(std::string_view event, std::vector<Value> args);
+    // Whether firing the event would run anything: a named handler, or an automatic one.
+    bool hasEventTarget(std::string_view event);
     static void setEventResolver(EventResolver resolver);
+    // Installs the automatic resolver (empty: none); returns the previous one.
+    static AutoEventResolver setAutoEventResolver(AutoEventResolver resolver);
 
     // Properties a load did not know, in read order; written back after the known ones.
     std::vector<stream::Property>& unknownProperties() { return unknown_; }
