@@ -168,7 +168,10 @@ void TControl::setWidget(QWidget* w) {
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(w, &QWidget::customContextMenuRequested, hook_.get(), [this](const QPoint& pos) {
         fireEvent("OnContextPopup");
-        if (auto* menu = dynamic_cast<TPopupMenu*>(popupMenu_.get())) menu->menu()->popup(widget_->mapToGlobal(pos));
+        if (auto* menu = dynamic_cast<TPopupMenu*>(popupMenu_.get())) {
+            menu->popupComponent.set(this);
+            menu->menu()->popup(widget_->mapToGlobal(pos));
+        }
     });
     w->setAttribute(Qt::WA_DontShowOnScreen, false);
     fontChanged();

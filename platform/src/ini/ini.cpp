@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "vel/paths.h"
+#include "vel/replace_file.h"
 #include "vel/text/cp1252.h"
 #include "vel/text/number.h"
 #include "vel/text/utf.h"
@@ -241,39 +242,6 @@ void forget(const fs::path& path) {
 // ---- writing --------------------------------------------------------------------------------
 
 std::mutex writeMutex;  // one rewrite at a time within the process
-std::atomic<unsigned> tempCounter{0};
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Writes a temporary file beside target and renames it over target.
-bool replaceFile(const fs::path& target, std::string_view bytes, std::optional<mode_t> mode) {
-    fs::path dir = target.parent_path();
-    if (dir.empty()) dir = ".";
-    fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "." +
-                      std::to_string(tempCounter.fetch_add(1)) + ".tmp");
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes);
-    if (ok && mode) ok = ::fchmod(fd, *mode & 07777) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 bool hasNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }

@@ -27,6 +27,26 @@ public:
         s_->scenario->device(side_).page = page;
         return S_OK;
     }
+    HRESULT Get_ParamNames(BSTR* names) noexcept override {
+        std::u16string text;
+        for (const auto& p : s_->scenario->parameters) text += (text.empty() ? u"" : u"\r\n") + p.name;
+        *names = allocBstr(std::u16string_view(text));
+        return S_OK;
+    }
+    HRESULT Get_ParamValue(BSTR name, int32_t* value) noexcept override {
+        const int index = s_->scenario->parameterIndex(bstrView(name));
+        if (index < 0) return E_INVALIDARG;
+        auto& d = s_->scenario->device(side_);
+        *value = d.working.at(static_cast<size_t>(d.page)).at(static_cast<size_t>(index));
+        return S_OK;
+    }
+    HRESULT Set_ParamValue(BSTR name, int32_t value) noexcept override {
+        const int index = s_->scenario->parameterIndex(bstrView(name));
+        if (index < 0) return E_INVALIDARG;
+        auto& d = s_->scenario->device(side_);
+        d.working.at(static_cast<size_t>(d.page)).at(static_cast<size_t>(index)) = value;
+        return S_OK;
+    }
     HRESULT Get_ParameterByName(BSTR name, IDSP_Parameter** p) noexcept override {
         *p = nullptr;
         const int index = s_->scenario->parameterIndex(bstrView(name));

@@ -481,6 +481,8 @@ public:
     QMenu* menu() const { return menu_.get(); }
     const std::vector<TMenuItem*>& items() const { return items_; }
     void add(TMenuItem* item);
+    // The control whose context menu this is showing (set before each popup).
+    ComponentRef popupComponent;
     bool acceptChild(Component* child) override;
     std::vector<Component*> streamChildren() const override;
 

@@ -1,6 +1,6 @@
-// A plug-in ("Vel800") with one device object per side (0 right, 1 left), parameters and memory
-// pages from the FakeScenario's device of that side, and compression, saturation and memory
-// dumps under the test's control.
+// A plug-in ("Vel800") with one device object per side (0 right, 1 left), parameters (by object
+// and by name, values and names) and memory pages from the FakeScenario's device of that side,
+// and compression, saturation and memory dumps under the test's control.
 #pragma once
 
 #include <array>
