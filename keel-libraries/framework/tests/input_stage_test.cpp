@@ -152,12 +152,46 @@ TEST(InputStage, KindThreeWithThirdOrderIsUnsupported) {
     EXPECT_EQ(out[0].B0, 0.5);
 }
 
-TEST(InputStage, TypeFifteenHasNoTable) {
+// Type 15 takes the compensation table: row i a second-order Butterworth high-pass at table A's
+// entry i, rows 0 and 85 passing everything, each designed at f0 = w fs / 2 pi with
+// w = sin((1 - 20000/fs) / (20000/fs + 1)), where the bilinear design meets the analog response.
+TEST(InputStage, TypeFifteenDesignsFromTheCompensationTable) {
+    for (const double fs : {32000.0, 24000.0}) {
+        const double ratio = 20000.0 / fs;
+        const double f0 = std::sin((1.0 - ratio) / (ratio + 1.0)) * fs / (2 * kPi);
+        struct Row {
+            int index;
+            double cutoff;  // 0: passes everything
+        };
+        for (const Row row : {Row{3, 140.0}, Row{37, 1000.0}, Row{61, 4000.0}, Row{0, 0.0}, Row{85, 0.0}}) {
+            SCOPED_TRACE(testing::Message() << "fs " << fs << " row " << row.index);
+            Stage s;
+            s.descriptors[0] = {15, 2, row.index, 0, 0};
+            InputStageRequest r = s.request(0);
+            r.fs = fs;
+            Biquad out[2];
+            ASSERT_EQ(DesignInputStage(r, out), S_OK);
+            EXPECT_EQ(out[0].Enabled, 1);
+            EXPECT_EQ(out[1].Enabled, 0);
+            const double magnitude = std::abs(SectionResponse(out[0], 2 * kPi * f0 / fs));
+            if (row.cutoff > 0) {
+                const double x = std::pow(f0 / row.cutoff, 2);
+                EXPECT_NEAR(magnitude, x / std::sqrt(1 + x * x), 1e-9);
+                EXPECT_NEAR(out[0].B0 + out[0].B1 + out[0].B2, 0.0, 1e-12);  // nothing at 0 Hz
+            } else {
+                for (const double f : {50.0, f0, 6000.0})
+                    EXPECT_NEAR(std::abs(SectionResponse(out[0], 2 * kPi * f / fs)), 1.0, 1e-9) << f;
+            }
+        }
+    }
+
     Stage s;
-    s.descriptors[0] = {15, 2, 3, 0, 0};
+    s.descriptors[0] = {15, 2, 86, 0, 0};  // past the table
     Biquad out[2];
+    out[0].B0 = 0.5;
     EXPECT_EQ(DesignInputStage(s.request(0), out), static_cast<HRESULT>(0x800405E9u));
     EXPECT_EQ(TakeDescription(), "Filter not found. [PAL]");
+    EXPECT_EQ(out[0].B0, 0.5);
 }
 
 TEST(InputStage, RawCompensationAndOtherTypesCountAsNone) {

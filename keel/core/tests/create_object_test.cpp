@@ -70,7 +70,7 @@ TEST_F(CreateObject, HandsTheComponentItsCoreAndReturnsItsDispatch) {
                 EXPECT_EQ(e2->get_ManID(&man), S_OK);
                 EXPECT_EQ(e2->get_LibraryID(&lib), S_OK);
                 EXPECT_EQ(man, 0x6E);
-                EXPECT_EQ(lib, 7);
+                EXPECT_EQ(lib, 200);
             }
         }
     }

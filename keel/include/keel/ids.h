@@ -11,6 +11,10 @@ inline constexpr unsigned short kLibraryMajor = 1;
 inline constexpr unsigned short kLibraryMinor = 0;
 inline constexpr const char* kLibraryHelpString = "KEEL 1.0 Type Library";
 
+// The maker's manufacturer number: every product library registers it as its ManID, and device
+// identifiers carry it ("ORV001.110.Vel_Standard_LibraryCfg.KX3").
+inline constexpr unsigned long kMakerManId = 110;
+
 // The AppID of the Keel module.
 inline constexpr GUID APPID_Keel = vel::guid("{1BC285B0-A10E-11D3-B796-00104B6EFA25}");
 

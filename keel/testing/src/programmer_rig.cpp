@@ -57,6 +57,15 @@ std::filesystem::path ProgrammerRig::addLibrary(const std::filesystem::path& bui
     return env.installation().addModule(buildPath, "KEEL");
 }
 
+std::vector<std::filesystem::path> productLibraryBuildPaths() {
+    return {KX3_EXTENDED_LIBRARY_PATH, KX5_EXTENDED_LIBRARY_PATH, VEL_STANDARD_CFG_LIBRARY_PATH,
+            VEL_STANDARD_FIELD_LIBRARY_PATH};
+}
+
+void ProgrammerRig::registerProductLibraries() {
+    for (const std::filesystem::path& path : productLibraryBuildPaths()) addLibrary(path);
+}
+
 vel::ComPtr<ILibrary2> ProgrammerRig::library(std::u16string_view name) {
     vel::ComPtr<ICatalog> catalog;
     vel::OleCheck(env.core()->get_Libraries(catalog.put()));

@@ -212,9 +212,7 @@ HRESULT DesignInputStage(const InputStageRequest& r, Biquad out[2]) {
         s[0] = RawToBiquad(r.raw[0]);
         taken = 1;
     } else if (comp.Type == 15) {
-        const auto design = PendingCompensationTableDesign(comp.FrequencyIndex, r.fs);
-        if (!design) return ReportPalError(PalError::FilterNotFound);
-        s[0] = *design;
+        if (!CompensationTableDesign(comp.FrequencyIndex, r.fs, s[0])) return ReportPalError(PalError::FilterNotFound);
         taken = 1;
     }
     for (int i = 0; i < taken; ++i) s[i].Enabled = 1;

@@ -4,10 +4,7 @@
 
 namespace keel::pal {
 
-// Product data not yet supplied; replace when supplied.
+// Stand-in values of this project, not the maker's product data; replace when supplied.
 double PendingInputStageGainFactor(double gainDb) { return std::pow(10.0, gainDb / 20.0); }
-
-// Product data not yet supplied; replace when supplied.
-std::optional<Biquad> PendingCompensationTableDesign(int, double) { return std::nullopt; }
 
 }  // namespace keel::pal

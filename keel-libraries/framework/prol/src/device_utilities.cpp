@@ -51,14 +51,19 @@ const PatchEntry* firstPatch(const ConfigDescriptor& d, std::int32_t code) {
 
 }  // namespace
 
-HRESULT Prol::EmptyRequests(IProgrammer2* prg, EarConstants ear, vel::ComPtr<IMemory>& memory,
-                            vel::ComPtr<IRequests>& requests) const {
+HRESULT EmptyControllerMemory(IProgrammer2* prg, EarConstants ear, vel::ComPtr<IMemory>& memory,
+                              vel::ComPtr<IRequests>& requests) {
     if (!prg) return E_POINTER;
     vel::BStr controller(u"KC7302");
     if (HRESULT hr = prg->GetEmpty(ear, 0, controller.get(), memory.put()); FAILED(hr)) return hr;
     vel::ComPtr<IMemory2> m2;
     if (HRESULT hr = memory.As(&m2); FAILED(hr)) return hr;
     return m2->get_Requests(requests.put());
+}
+
+HRESULT Prol::EmptyRequests(IProgrammer2* prg, EarConstants ear, vel::ComPtr<IMemory>& memory,
+                            vel::ComPtr<IRequests>& requests) const {
+    return EmptyControllerMemory(prg, ear, memory, requests);
 }
 
 HRESULT Prol::ReadWord(IProgrammer2* prg, EarConstants ear, std::int32_t address, std::int32_t subAddress,

@@ -154,7 +154,7 @@ TEST_F(PalMemories, GetFullRequestsEveryBlockWithoutData) {
                            0)},
         {fControl, shapes({{33, 0, true}, {33, 20, true}, {33, 126, true}, {33, 124, true}}, 0)},
         {fStorage, shapes({{33, 122, true}}, 0)},
-        {fScratch, shapes({{33, 28, true}, {33, 30, true}}, 0)},
+        {fScratch, shapes({{33, 112, true}, {33, 114, true}}, 0)},  // the scratch pages 56, 57
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));

@@ -1,4 +1,4 @@
-// Scratch memory through the PAL: the product's four pages 14..17.
+// Scratch memory through the PAL: the product's four pages 56..59.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -35,7 +35,7 @@ TEST_F(Scratch, InitScratchMakesWholePages) {
     EXPECT_EQ(type, fScratch);
     const std::vector<RequestView> requests = viewRequests(memory.get());
     ASSERT_EQ(requests.size(), 4u);
-    const LONG subs[] = {28, 30, 32, 34};
+    const LONG subs[] = {112, 114, 116, 118};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(requests[i].address, 1);
         EXPECT_EQ(requests[i].subAddress, subs[i]);

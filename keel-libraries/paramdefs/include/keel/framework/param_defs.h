@@ -59,6 +59,20 @@ struct ValueParamDef {
     const OLECHAR* Units;
 };
 
+// A value list of a library table: count doubles under a key (a ParamDef's ValueListKey).
+struct ValueListRow {
+    int32_t key;
+    int32_t count;
+    const double* values;
+};
+
+// A text list: count zero-terminated UTF-16 strings under a key (a ParamDef's TextListKey).
+struct TextListRow {
+    int32_t key;
+    int32_t count;
+    const OLECHAR* const* texts;
+};
+
 using ValueListMap = std::map<int32_t, vel::ComPtr<IValueList>>;
 using TextListMap = std::map<int32_t, vel::ComPtr<ITextList>>;
 

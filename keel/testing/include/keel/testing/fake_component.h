@@ -1,11 +1,12 @@
-// KeelFakeComponent: a test module with one fake programmer class and one fake library class,
-// registered through RegisterCatalogComponent. Each records the core that SetCoreConnection
-// hands it; while KEEL_FAKE_CONNECT_HRESULT is set (hex, "0x8004...") SetCoreConnection fails
+// KeelFakeComponent: a test module with one fake programmer class and one fake library class
+// (ManID 110, LibraryID 200, which no product library uses), registered through
+// RegisterCatalogComponent. Each records the core that SetCoreConnection hands it; while KEEL_FAKE_CONNECT_HRESULT is set (hex, "0x8004...") SetCoreConnection fails
 // with that HRESULT and the text of KEEL_FAKE_CONNECT_TEXT instead.
 #pragma once
 
 #include "keel/common/catalog_registration.h"
 #include "keel/core.h"
+#include "keel/ids.h"
 
 // What a test reads back from a fake component.
 struct IKeelFakeComponent : IUnknown {
@@ -39,8 +40,8 @@ inline const CatalogComponent& fakeLibrary() {
                                     .appId = vel::guid("{B069D174-E7DA-4558-A6DE-5EC5395C757A}"),
                                     .name = "KeelFakeLibrary",
                                     .title = "Fake Product Library",
-                                    .manId = 0x6E,
-                                    .libraryId = 7};
+                                    .manId = kMakerManId,
+                                    .libraryId = 200};
     return c;
 }
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "keel/keel.h"
 #include "keel/library.h"
@@ -43,6 +44,8 @@ const char16_t* ComponentName(ProgrammerKind kind) noexcept;
 std::filesystem::path orvUsbBuildPath();
 std::filesystem::path orvHiProBuildPath();
 std::filesystem::path hip32225BuildPath();
+// The built modules of the four product libraries.
+std::vector<std::filesystem::path> productLibraryBuildPaths();
 
 // The simulated programming interface behind a rig's component.
 class RigInterface {
@@ -101,6 +104,9 @@ public:
     // connected to that core (throws vel::OleError when it cannot be made).
     std::filesystem::path addLibrary(const std::filesystem::path& buildPath);
     vel::ComPtr<ILibrary2> library(std::u16string_view name);
+    // Registers the four product libraries (KX3_extended_mode_v1_1Cfg, KX5_extended_mode_v1_1Cfg,
+    // Vel_Standard_LibraryCfg, Vel_Standard_Library) in the Keel folder.
+    void registerProductLibraries();
     // A new simulated KC7302 with the identity, attached at the ear.
     std::shared_ptr<vel::sim::SimKc7302> chipFor(EarConstants ear, const InstrumentIdentity& identity);
 

@@ -24,20 +24,6 @@
 
 namespace keel {
 
-// A value list of a library table: count doubles under a key.
-struct ValueListRow {
-    std::int32_t key;
-    std::int32_t count;
-    const double* values;
-};
-
-// A text list: count zero-terminated UTF-16 strings under a key.
-struct TextListRow {
-    std::int32_t key;
-    std::int32_t count;
-    const OLECHAR* const* texts;
-};
-
 // The tables of one SharedLists set; either part may be empty.
 struct SharedListTables {
     std::span<const ValueListRow> valueLists;

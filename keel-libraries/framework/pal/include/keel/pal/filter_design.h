@@ -32,6 +32,13 @@ bool BilinearDesign(const AnalogSection& s, double f0, double fs, Biquad& out);
 // Response of a section at the angle w (radians per sample).
 std::complex<double> SectionResponse(const Biquad& q, double w);
 
+// The chip's compensation table (descriptor Type 15): kCompensationRows analog sections, one per
+// frequency table A index.
+inline constexpr int kCompensationRows = 86;
+// The section of compensation row index, designed bilinearly at f0 = w fs / (2 pi) with
+// w = sin((1 - 20000/fs) / (20000/fs + 1)). False (nothing written) for an index outside the table.
+bool CompensationTableDesign(int index, double fs, Biquad& out);
+
 // Type 0 no change; 1 low cut (high-pass, Order 1 or 2, above 20 Hz); 2/5 peaking (tables A/B);
 // 4/6 resonant low-pass (tables A/B); anything else "Unsupported filter type. [PAL]".
 HRESULT DesignFilter(const FilterDescriptor& d, double fs, Biquad& out);

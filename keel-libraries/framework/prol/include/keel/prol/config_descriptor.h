@@ -39,7 +39,7 @@ struct PatchEntry {
     std::int32_t word;
 };
 
-inline constexpr int kPlatformValues = 19;
+inline constexpr int kPlatformValues = 20;
 
 struct ConfigDescriptor {
     const BaseBlock* baseBlocks;

@@ -33,6 +33,11 @@ using TransducerTable = const double*;
 // logarithmic-frequency interpolation between the enclosing points. A null table reports text 18.
 HRESULT LookupTransducer(double f, TransducerTable table, double& db);
 
+// An empty memory of the KC7302 from the caller's programmer (GetEmpty(ear, 0, "KC7302")) and
+// its request queue, for utilities that add requests and then read, write or burn.
+HRESULT EmptyControllerMemory(IProgrammer2* prg, EarConstants ear, vel::ComPtr<IMemory>& memory,
+                              vel::ComPtr<IRequests>& requests);
+
 inline constexpr int kMaxReservedPages = 64;
 
 class Prol final : public pal::CompressorContext {

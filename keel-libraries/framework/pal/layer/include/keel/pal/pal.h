@@ -21,7 +21,9 @@ namespace keel::pal {
 
 inline constexpr std::int32_t kHeaderPage = 12;
 inline constexpr std::int32_t kFilterPage = 13;
-inline constexpr std::int32_t kProductScratchPages[4] = {14, 15, 16, 17};
+// Pages 56..59: below the chip's control and platform pages 60..63, outside the products' base
+// configurations.
+inline constexpr std::int32_t kProductScratchPages[4] = {56, 57, 58, 59};
 
 class Pal;
 
