@@ -9,6 +9,7 @@ namespace {
 constexpr const char* kAppName = "PelorinApp";
 constexpr int kUpperFreq[AlgComp::kChannels] = {437,  687,  937,  1187, 1437, 1687, 1937,
                                                 2437, 2937, 3687, 4437, 5437, 6437, 8000};
+constexpr int kSettings = 5;
 constexpr double kExpThreshold = 46.0, kCompThreshold = 50.0, kInfCThreshold = 95.0, kExpSlope = 1.0;
 
 }  // namespace
@@ -48,6 +49,16 @@ AlgComp::AlgComp(int ear) : Program(kAppName, ear) {
 AlgComp::AlgComp() : AlgComp(0) {}
 
 AlgComp::~AlgComp() = default;
+
+int AlgComp::acceptSetting(int setting) {
+    if (setting >= 1 && setting <= kSettings) return 1;
+    SetErrorString(kErrValue);
+    return 0;
+}
+
+uint16_t AlgComp::settingAddress(uint16_t address, int setting) const {
+    return static_cast<uint16_t>(address + (static_cast<uint32_t>(setting) - 1u) * SettingOffset);
+}
 
 int AlgComp::memoryCode(char mem) {
     switch (mem) {
