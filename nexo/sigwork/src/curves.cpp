@@ -6,6 +6,7 @@
 #include <string>
 
 #include "curve_words.h"
+#include "model_form.h"
 #include "sigwork/alg_comp.h"
 
 namespace sigwork {
@@ -25,36 +26,6 @@ constexpr int kTimeWords = 2 * AlgComp::kChannels;
 constexpr char kLevels[] = "Channel_DB";
 constexpr int kBandCommandWords = AlgComp::kBands * (1 + kRecordWords);
 
-ChannelCurve channelCurve(const AlgComp& a, int ch) {
-    return {a.ExpTresholds[ch], a.CompTresholds[ch], a.InfCTresholds[ch], a.Gains50[ch],
-            a.Gains80[ch],      a.CompSlopes[ch],    a.ExpSlopes[ch]};
-}
-
-ChannelCurve bandCurve(const AlgComp& a, int band) {
-    return {a.BandExpTresholds[band], a.BandCompTresholds[band], a.BandInfCTresholds[band], a.BandGains50[band],
-            a.BandGains80[band],      a.BandCompSlopes[band],    a.BandExpSlopes[band]};
-}
-
-void storeChannel(AlgComp& a, int ch, const ChannelCurve& c) {
-    a.ExpTresholds[ch] = c.expThreshold;
-    a.CompTresholds[ch] = c.compThreshold;
-    a.InfCTresholds[ch] = c.infThreshold;
-    a.Gains50[ch] = c.gain50;
-    a.Gains80[ch] = c.gain80;
-    a.CompSlopes[ch] = c.compSlope;
-    a.ExpSlopes[ch] = c.expSlope;
-}
-
-void storeBand(AlgComp& a, int band, const ChannelCurve& c) {
-    a.BandExpTresholds[band] = c.expThreshold;
-    a.BandCompTresholds[band] = c.compThreshold;
-    a.BandInfCTresholds[band] = c.infThreshold;
-    a.BandGains50[band] = c.gain50;
-    a.BandGains80[band] = c.gain80;
-    a.BandCompSlopes[band] = c.compSlope;
-    a.BandExpSlopes[band] = c.expSlope;
-}
-
 // The first channel of a band.
 int bandStart(const AlgComp& a, int band) { return band == 0 ? 0 : a.BandsBoundFreq[band - 1]; }
 
@@ -72,20 +43,22 @@ int AlgComp::findVariable(std::string_view name, int minLength, uint16_t& addres
     return 0;
 }
 
+int AlgComp::locateGainRecords(int setting, uint16_t& address, char& mem) {
+    if (!findVariable(kGainRecords, kRecordsLength, address, mem)) return 0;
+    address = settingAddress(address, setting);
+    return 1;
+}
+
 int AlgComp::TransmitIGCurve(int setting, int onlyChanged) {
     if (!acceptSetting(setting) || !PLoad()) return 0;
     if (onlyChanged && std::none_of(std::begin(ChannelChanged), std::end(ChannelChanged), [](int m) { return m; }))
         return 1;
     uint16_t address = 0;
     char mem = 0;
-    if (!findVariable(kGainRecords, kRecordsLength, address, mem)) return 0;
-    address = settingAddress(address, setting);
-
-    std::array<ChannelCurve, kChannels> curves;
-    for (int ch = 0; ch < kChannels; ++ch) curves[ch] = channelCurve(*this, ch);
+    if (!locateGainRecords(setting, address, mem)) return 0;
     std::array<uint16_t, kCurveWords> words{};
     const std::span<uint16_t> records = std::span(words).subspan(1);
-    if (!detail::buildGainRecords(curves, words[0], records)) {
+    if (!detail::buildFormRecords(detail::channelForm(*this), kChannels, words[0], records)) {
         SetErrorString(kErrValue);
         return 0;
     }
@@ -126,14 +99,10 @@ int AlgComp::TransmitIGCurveBands(int setting) {
 int AlgComp::sendBandCurves(int setting) {
     uint16_t address = 0;
     char mem = 0;
-    if (!findVariable(kGainRecords, kRecordsLength, address, mem)) return 0;
-    address = settingAddress(address, setting);
-
-    std::array<ChannelCurve, kBands> curves;
-    for (int b = 0; b < kBands; ++b) curves[b] = bandCurve(*this, b);
+    if (!locateGainRecords(setting, address, mem)) return 0;
     uint16_t exponent = 0;
     std::array<uint16_t, kBands * kRecordWords> records{};
-    if (!detail::buildGainRecords(curves, exponent, records)) {
+    if (!detail::buildFormRecords(detail::bandForm(*this), kBands, exponent, records)) {
         SetErrorString(kErrValue);
         return 0;
     }
@@ -173,12 +142,12 @@ int AlgComp::stopAndRestart() {
 int AlgComp::readChannelCurves(int setting) {
     uint16_t address = 0;
     char mem = 0;
-    if (!findVariable(kGainRecords, kRecordsLength, address, mem)) return 0;
     std::array<uint16_t, kCurveWords> words{};
-    if (!DSPReadBlock(mem, before(settingAddress(address, setting)), kCurveWords, words)) return 0;
+    if (!locateGainRecords(setting, address, mem) || !DSPReadBlock(mem, before(address), kCurveWords, words)) return 0;
     std::array<ChannelCurve, kChannels> curves;
     detail::decodeGainRecords(words[0], std::span(words).subspan(1), curves);
-    for (int ch = 0; ch < kChannels; ++ch) storeChannel(*this, ch, curves[ch]);
+    const detail::ModelForm channels = detail::channelForm(*this);
+    for (int ch = 0; ch < kChannels; ++ch) channels.store(ch, curves[ch]);
     std::fill(std::begin(ChannelChanged), std::end(ChannelChanged), 0);
     return 1;
 }
@@ -202,7 +171,8 @@ int AlgComp::ReadIGCurveBands(int setting) {
     }
     if (!readChannelCurves(setting)) return 0;
     // Each band as its first channel.
-    for (int b = 0; b < kBands; ++b) storeBand(*this, b, channelCurve(*this, bandStart(*this, b)));
+    const detail::ModelForm channels = detail::channelForm(*this), bands = detail::bandForm(*this);
+    for (int b = 0; b < kBands; ++b) bands.store(b, channels.curve(bandStart(*this, b)));
     BandsChanged = 0;
     return 1;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "filter_design.h"
+#include "model_form.h"
 #include "sigwork/alg_comp.h"
 
 namespace sigwork {
@@ -171,19 +172,13 @@ int AlgComp::GetGain(double Freq, double ILevel, int agctr, double& Gain) {
         return 0;
     }
     // Every channel takes its band's values.
+    const detail::ModelForm channels = detail::channelForm(*this), bands = detail::bandForm(*this);
     std::array<ChannelCurve, kChannels> curves;
     for (int ch = 0; ch < kChannels; ++ch) {
         int band = 0;
         while (band < kBands - 1 && BandsBoundFreq[band] <= ch) ++band;
-        ExpTresholds[ch] = BandExpTresholds[band];
-        CompTresholds[ch] = BandCompTresholds[band];
-        InfCTresholds[ch] = BandInfCTresholds[band];
-        Gains50[ch] = BandGains50[band];
-        Gains80[ch] = BandGains80[band];
-        CompSlopes[ch] = BandCompSlopes[band];
-        ExpSlopes[ch] = BandExpSlopes[band];
-        curves[ch] = {ExpTresholds[ch], CompTresholds[ch], InfCTresholds[ch], Gains50[ch],
-                      Gains80[ch],      CompSlopes[ch],    ExpSlopes[ch]};
+        curves[ch] = bands.curve(band);
+        channels.store(ch, curves[ch]);
     }
     Gain = detail::modelGain(curves, ChannelUpperFreq, LowCutCoefs, HighCutCoefs, PeakCoefs, Freq, ILevel, agctr);
     return 1;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fixed_point.h"
+#include "model_form.h"
 #include "sigwork/alg_comp.h"
 
 namespace sigwork {
@@ -17,29 +18,9 @@ constexpr double kHighestThreshold = 100.0;
 constexpr double kLimitOutput = 105.0;  // dB output of the computed inf-compression thresholds
 constexpr double kHighestAttenuation = 18.0;
 
-// The fields of one form of the model: per channel, each entry with its own mark, or per band,
-// with the one mark of the bands.
-struct Form {
-    std::span<double> exp, comp, inf, gain50, gain80, compSlope, expSlope;
-    int* marks;    // per entry, or null
-    int* changed;  // the band mark, or null
-    void mark(size_t i) const {
-        if (marks)
-            marks[i] = 1;
-        else
-            *changed = 1;
-    }
-};
-
-Form channelForm(AlgComp& a) {
-    return {a.ExpTresholds, a.CompTresholds, a.InfCTresholds, a.Gains50, a.Gains80, a.CompSlopes, a.ExpSlopes,
-            a.ChannelChanged, nullptr};
-}
-
-Form bandForm(AlgComp& a) {
-    return {a.BandExpTresholds, a.BandCompTresholds, a.BandInfCTresholds, a.BandGains50, a.BandGains80,
-            a.BandCompSlopes, a.BandExpSlopes, nullptr, &a.BandsChanged};
-}
+using detail::bandForm;
+using detail::channelForm;
+using Form = detail::ModelForm;
 
 bool allFinite(std::span<const double> values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });

@@ -267,6 +267,8 @@ private:
     void pacing();
     // FindDSPVar; a variable shorter than minLength records 0x741.
     int findVariable(std::string_view name, int minLength, uint16_t& address, char& mem);
+    // "Gainfunction_Parameters1" of the setting (its 84 words required).
+    int locateGainRecords(int setting, uint16_t& address, char& mem);
     int readChannelCurves(int setting);
     int sendBandCurves(int setting);
     int transferFilters(int setting);
