@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <link.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -11,6 +10,7 @@
 
 #include "vel/com/activation.h"
 #include "vel/com/errorinfo.h"
+#include "vel/testing/shared_objects.h"
 
 namespace vel::comtest {
 
@@ -45,22 +45,6 @@ protected:
     fs::path dir_;
 };
 
-// Whether a file is mapped into this process as a shared object.
-inline bool isLoaded(const fs::path& file) {
-    std::error_code ec;
-    fs::path real = fs::weakly_canonical(file, ec);
-    struct Search {
-        std::string want;
-        bool found = false;
-    } search{real.string()};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* s = static_cast<Search*>(data);
-            if (info->dlpi_name && s->want == info->dlpi_name) s->found = true;
-            return 0;
-        },
-        &search);
-    return search.found;
-}
+using vel::testing::isLoaded;
 
 }  // namespace vel::comtest

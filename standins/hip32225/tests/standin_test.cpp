@@ -1,11 +1,8 @@
 // The HIP32225 stand-in: exactly the driver's functions, each reaching the installed box.
 #include <dlfcn.h>
-#include <elf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,29 +11,11 @@
 #include "hip32225/hip32225.h"
 #include "vel/clock.h"
 #include "vel/sim/hipro_box.h"
+#include "vel/testing/shared_objects.h"
 
 namespace {
 
-// The names a shared object defines in its dynamic symbol table.
-std::set<std::string> definedSymbols(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::set<std::string> names;
-    if (file.size() < sizeof(Elf64_Ehdr)) return names;
-    const auto* eh = reinterpret_cast<const Elf64_Ehdr*>(file.data());
-    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(file.data() + eh->e_shoff);
-    for (int i = 0; i < eh->e_shnum; ++i) {
-        if (sections[i].sh_type != SHT_DYNSYM) continue;
-        const Elf64_Shdr& strings = sections[sections[i].sh_link];
-        const auto* symbols = reinterpret_cast<const Elf64_Sym*>(file.data() + sections[i].sh_offset);
-        const size_t count = sections[i].sh_size / sizeof(Elf64_Sym);
-        for (size_t k = 0; k < count; ++k) {
-            if (symbols[k].st_shndx == SHN_UNDEF || symbols[k].st_name == 0) continue;
-            names.insert(file.data() + strings.sh_offset + symbols[k].st_name);
-        }
-    }
-    return names;
-}
+using vel::testing::definedSymbols;
 
 // The 38 functions of the programmer component's transport and the 31 of the chip link library.
 const std::vector<std::string> kTransportNames = {

@@ -4,22 +4,14 @@
 //   if (const char* missing = hip32225::Bind(handle, table, kNamesIUse)) ...  // a name is missing
 #pragma once
 
-#include <dlfcn.h>
-
-#include <cstring>
 #include <span>
 
 #include "hip32225/hip32225.h"
+#include "vel/function_table.h"
 
 namespace hip32225 {
 
-// The table entry of a function name, as a setter from an untyped symbol address.
-struct Binding {
-    const char* name;
-    void (*set)(Hip32225Table& table, void* symbol);
-};
-
-inline constexpr Binding kBindings[] = {
+inline constexpr vel::TableEntry<Hip32225Table> kBindings[] = {
 #define HIP32225_BINDING(fn, params) \
     {#fn, [](Hip32225Table& t, void* symbol) { t.fn = reinterpret_cast<Hip##fn##Fn>(symbol); }},
     HIP32225_FUNCTIONS(HIP32225_BINDING)
@@ -30,15 +22,7 @@ inline constexpr Binding kBindings[] = {
 // library lacks (or that is not a driver function), leaving the entries bound so far; null when
 // every name is bound.
 inline const char* Bind(void* handle, Hip32225Table& table, std::span<const char* const> names) {
-    for (const char* name : names) {
-        const Binding* binding = nullptr;
-        for (const Binding& b : kBindings)
-            if (std::strcmp(b.name, name) == 0) binding = &b;
-        void* symbol = binding && handle ? ::dlsym(handle, name) : nullptr;
-        if (!symbol) return name;
-        binding->set(table, symbol);
-    }
-    return nullptr;
+    return vel::BindByName<Hip32225Table>(handle, table, kBindings, names);
 }
 
 }  // namespace hip32225
