@@ -24,7 +24,6 @@ int NullInterface::GetInternalState(const GUID&, intptr_t*) { return fail(kErrNo
 int NullInterface::CheckForChip(int*) { return fail(kErrNoInterface); }
 int NullInterface::GetDeviceIndex(int*) { return fail(kErrNoInterface); }
 
-MicrocardInterface::MicrocardInterface() : UnavailableInterface(kMicrocard, kErrMicrocardMissing) {}
 NoahlinkInterface::NoahlinkInterface() : UnavailableInterface(kNoahlink, kErrNoahlinkMissing) {}
 
 }  // namespace brlink

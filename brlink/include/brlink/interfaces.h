@@ -1,5 +1,5 @@
 // The interface objects behind the Br functions: the null interface, the serial back-ends, the
-// HI-PRO back-end and the back-ends whose vendor parts are not there yet.
+// HI-PRO and Microcard back-ends and the back-ends whose vendor parts are not there yet.
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "brlink/hipro_library.h"
 #include "brlink/interface_types.h"
 #include "brlink/link_interface.h"
+#include "brlink/microcard_library.h"
 
 namespace vel {
 class Clock;
@@ -197,9 +198,55 @@ private:
     byte stream_[kQueueSize * 10 / 8] = {};
 };
 
-class MicrocardInterface : public UnavailableInterface {
+// Microcard through its driver mcard32: protocol bytes wait in a queue of 1024 and go to the card
+// in one call when a reply is needed or a flush is asked for; replies are fetched byte by byte.
+// The card's status mode (1: it forwards the chip's own bytes, 2: it drops them) decides how
+// WaitForBreak waits. Pauses use the clock (null: vel::ProcessClock()).
+class MicrocardInterface : public LinkInterface {
 public:
-    MicrocardInterface();
+    static constexpr int kQueueSize = 1024;
+
+    // library: the driver (null: the process's mcard32).
+    explicit MicrocardInterface(MicrocardLibrary* library = nullptr, vel::Clock* clock = nullptr);
+
+    int Open(int* arg) override;
+    int Close(int arg) override;
+    int GetComInterface(int* type) override;
+    int SetComPort(int port) override;
+    int SetComSpeed(int code) override;
+    int SavePreferences() override;
+    int SetEar(int ear) override;
+    int WaitForBreak(int ms, int* gotBreak) override;
+    int LastComInterfaceError(int* code) override;
+    int Resync() override;
+    int Transfer(int nSend, const byte* send, int nRecv, byte* recv, int flush) override;
+
+    // The driver functions the back-end binds.
+    static const char* const kFunctions[13];
+
+private:
+    const Mcard32Table& fn() const;
+    vel::Clock& clock();
+    void resetState();
+    int loadLibrary();
+    int startCard(int16_t port, bool searched);
+    int sendQueue();
+    int fetch(byte* out);
+    int waitForChipByte(int64_t period, int64_t polls, int* gotBreak);
+    int pollForBreak(int64_t period, int64_t polls, int* gotBreak);
+    // A failing driver call: its code kept for LastComInterfaceError, then the error number.
+    int cardFailed(int32_t code, int number) {
+        lastCardError_ = code;
+        return fail(number);
+    }
+
+    MicrocardLibrary& library_;
+    vel::Clock* clock_;
+    int lastCardError_ = 0;
+    byte queue_[kQueueSize] = {};
+    int queued_ = 0;
+    int firstResync_ = 1;
+    int mode_ = 0;
 };
 
 class NoahlinkInterface : public UnavailableInterface {

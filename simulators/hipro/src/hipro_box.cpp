@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "vel/clock.h"
+#include "vel/sim/call_faults.h"
 
 namespace vel::sim {
 
@@ -165,9 +166,7 @@ struct HiProBox::Impl {
     std::optional<std::pair<uint8_t, uint8_t>> readings[2];
     LineMeter* meter = nullptr;
     Line line;
-    std::map<std::string, std::pair<int, int>> failByName;  // code, times
-    std::map<size_t, int> failByNumber;
-    size_t calls = 0;
+    CallFaults faults;
 
     // The log, kept compact: a call's text is made when the log is read.
     struct Record {
@@ -196,20 +195,6 @@ struct HiProBox::Impl {
 
     uint32_t clock() const { return static_cast<uint32_t>(kClockBase / std::max<int32_t>(1, line.timing)); }
 
-    int injected(const char* name, size_t number) {
-        if (auto it = failByNumber.find(number); it != failByNumber.end()) {
-            const int code = it->second;
-            failByNumber.erase(it);
-            return code;
-        }
-        if (auto it = failByName.find(name); it != failByName.end()) {
-            const int code = it->second.first;
-            if (--it->second.second <= 0) failByName.erase(it);
-            return code;
-        }
-        return 0;
-    }
-
     // 0 when this application may drive the box.
     int boxAccess() const {
         if (lock == Holder::Other) return HIP_ERR_PORT_LOCKED;
@@ -224,14 +209,13 @@ struct HiProBox::Impl {
     int call(const char* name, Args arguments, Access access, const std::function<int()>& body,
              const int* value = nullptr) {
         std::lock_guard lock_(m);
-        const size_t number = calls++;
         const size_t at = log.size();
         Record entry;
         entry.name = name;
         entry.args = std::move(arguments);
         entry.atMs = vel::ProcessClock().nowMs();
         log.push_back(std::move(entry));
-        int code = injected(name, number);
+        int code = faults.next(name);
         if (!code && access == Access::Box) code = boxAccess();
         if (!code) code = body();
         Record& done = log[at];
@@ -527,23 +511,22 @@ void HiProBox::otherSetUserId(std::string id) {
 
 void HiProBox::failCall(const std::string& name, int code, int times) {
     std::lock_guard lock(impl_->m);
-    impl_->failByName[name] = {code, times};
+    impl_->faults.failCall(name, code, times);
 }
 
 void HiProBox::failCallNumber(size_t n, int code) {
     std::lock_guard lock(impl_->m);
-    impl_->failByNumber[n] = code;
+    impl_->faults.failCallNumber(n, code);
 }
 
 void HiProBox::clearFaults() {
     std::lock_guard lock(impl_->m);
-    impl_->failByName.clear();
-    impl_->failByNumber.clear();
+    impl_->faults.clear();
 }
 
 size_t HiProBox::callCount() const {
     std::lock_guard lock(impl_->m);
-    return impl_->calls;
+    return impl_->faults.count();
 }
 
 std::vector<HiProLogEntry> HiProBox::log() const {
@@ -717,7 +700,7 @@ int HiProBox::UnLockComPort() {
 
 int HiProBox::GetLastHiProError() {
     std::lock_guard lock(impl_->m);
-    ++impl_->calls;
+    impl_->faults.pass();
     Impl::Record r;
     r.name = "GetLastHiProError";
     r.atMs = vel::ProcessClock().nowMs();

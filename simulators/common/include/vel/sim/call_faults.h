@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vel::sim {
@@ -22,8 +24,9 @@ public:
         byNumber_.clear();
     }
     // Counts one call of name; gives the code it must fail with, or 0. A fault by number wins.
-    int next(const std::string& name) {
+    int next(std::string_view name) {
         const size_t number = count_++;
+        if (byNumber_.empty() && byName_.empty()) return 0;
         if (auto it = byNumber_.find(number); it != byNumber_.end()) {
             const int code = it->second;
             byNumber_.erase(it);
@@ -42,7 +45,7 @@ public:
     size_t count() const { return count_; }
 
 private:
-    std::map<std::string, std::pair<int, int>> byName_;  // code, times
+    std::map<std::string, std::pair<int, int>, std::less<>> byName_;  // code, times
     std::map<size_t, int> byNumber_;
     size_t count_ = 0;
 };
