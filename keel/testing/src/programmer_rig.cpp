@@ -24,8 +24,7 @@ std::unique_ptr<RigInterface> MakeRigInterface(ProgrammerKind kind, ProgrammerRi
     switch (kind) {
         case ProgrammerKind::Usb: return MakeUsbRigInterface(rig);
         case ProgrammerKind::HiPro: return MakeHiProRigInterface(rig);
-        // OrvMicrocard joins here with its simulated card.
-        case ProgrammerKind::Microcard: break;
+        case ProgrammerKind::Microcard: return MakeMicrocardRigInterface(rig);
     }
     throw std::runtime_error("the rig has no simulated interface for this programmer component");
 }

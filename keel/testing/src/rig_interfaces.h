@@ -11,5 +11,8 @@ namespace keel::testing {
 std::unique_ptr<RigInterface> MakeUsbRigInterface(ProgrammerRig& rig);
 // OrvHiPro over a vel::sim::HiProBox through the HIP32225 stand-in in the program folder.
 std::unique_ptr<RigInterface> MakeHiProRigInterface(ProgrammerRig& rig);
+// OrvMicrocard over a vel::sim::Microcard through the mcard32 stand-in in the program folder and
+// in KEEL/.
+std::unique_ptr<RigInterface> MakeMicrocardRigInterface(ProgrammerRig& rig);
 
 }  // namespace keel::testing

@@ -20,6 +20,7 @@
 #include "keel/chips/testing/memory_access.h"
 #include "keel/programmer/testing/engine_line.h"
 #include "keel/testing/programmer_rig.h"
+#include "vel/com/bstr.h"
 #include "vel/sim/analog_chips.h"
 #include "vel/sim/faulty_line.h"
 #include "vel/sim/kc7301_chip.h"
@@ -293,7 +294,7 @@ struct InterfaceCase {
 };
 
 void PrintTo(const InterfaceCase& c, std::ostream* os) {
-    *os << (c.kind == ProgrammerKind::Usb ? "OrvUSB " : "OrvHiPro ") << c.model->name;
+    *os << vel::BStr(std::u16string_view(ComponentName(c.kind))).utf8() << " " << c.model->name;
 }
 
 class InterfaceFaultMatrix : public ::testing::TestWithParam<InterfaceCase> {
@@ -345,13 +346,15 @@ TEST_P(InterfaceFaultMatrix, NoFalseSuccess) {
 
 std::vector<InterfaceCase> interfaceCases() {
     std::vector<InterfaceCase> out;
-    for (ProgrammerKind kind : {ProgrammerKind::Usb, ProgrammerKind::HiPro})
+    for (ProgrammerKind kind : {ProgrammerKind::Usb, ProgrammerKind::HiPro, ProgrammerKind::Microcard})
         for (const Model& m : kModels) out.push_back({kind, &m});
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, InterfaceFaultMatrix, ::testing::ValuesIn(interfaceCases()), [](const auto& info) {
-    return std::string(info.param.kind == ProgrammerKind::Usb ? "Usb_" : "HiPro_") + info.param.model->name;
+    const ProgrammerKind kind = info.param.kind;
+    return std::string(kind == ProgrammerKind::Usb ? "Usb_" : kind == ProgrammerKind::HiPro ? "HiPro_" : "Microcard_") +
+           info.param.model->name;
 });
 
 }  // namespace

@@ -546,8 +546,16 @@ TEST_P(ChipModelsTest, BothEars) {
     EXPECT_TRUE(right->violations().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Programmers, ChipModelsTest, ::testing::Values(ProgrammerKind::Usb, ProgrammerKind::HiPro),
-                         [](const auto& info) { return std::string(info.param == ProgrammerKind::Usb ? "Usb" : "HiPro"); });
+INSTANTIATE_TEST_SUITE_P(Programmers, ChipModelsTest,
+                         ::testing::Values(ProgrammerKind::Usb, ProgrammerKind::HiPro, ProgrammerKind::Microcard),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case ProgrammerKind::Usb: return std::string("Usb");
+                                 case ProgrammerKind::HiPro: return std::string("HiPro");
+                                 case ProgrammerKind::Microcard: return std::string("Microcard");
+                             }
+                             return std::string();
+                         });
 
 }  // namespace
 }  // namespace keel::testing

@@ -31,6 +31,7 @@
 #include "vel/sim/line_meter.h"
 #include "vel/sim/kc7302_chips.h"
 #include "vel/sim/line_target.h"
+#include "vel/sim/microcard.h"
 #include "vel/sim/usb_box_bus.h"
 
 namespace keel::testing {
@@ -40,10 +41,12 @@ enum class ProgrammerKind { Usb, HiPro, Microcard };
 // The component's catalog name: "OrvUSB", "OrvHiPro", "OrvMicrocard".
 const char16_t* ComponentName(ProgrammerKind kind) noexcept;
 
-// The built OrvUSB and OrvHiPro modules and the built HIP32225 stand-in.
+// The built OrvUSB, OrvHiPro and OrvMicrocard modules and the built HIP32225 and mcard32 stand-ins.
 std::filesystem::path orvUsbBuildPath();
 std::filesystem::path orvHiProBuildPath();
+std::filesystem::path orvMicrocardBuildPath();
 std::filesystem::path hip32225BuildPath();
+std::filesystem::path mcard32BuildPath();
 // The built modules of the four product libraries.
 std::vector<std::filesystem::path> productLibraryBuildPaths();
 
@@ -119,6 +122,8 @@ public:
     int usbBox = -1;
     // The HI-PRO kind's box (null for the other kinds); renew() replaces it.
     std::shared_ptr<vel::sim::HiProBox> hiproBox;
+    // The Microcard kind's card (null for the other kinds); renew() replaces it.
+    std::shared_ptr<vel::sim::Microcard> microcard;
 
 private:
     ProgrammerKind kind_;
