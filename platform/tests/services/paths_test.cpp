@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "temp_folder.h"
+#include "vel/replace_file.h"
 
 namespace {
 
@@ -95,3 +97,29 @@ TEST(PlainFileName, PlainFileInFindsOrRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string contentOf(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(ReplaceFile, WritesReplacesAndLeavesNoTemporaryFile) {
+    vel::testing::TempInstallation inst;
+    const std::filesystem::path target = inst.path() / "checkparameter.txt";
+    ASSERT_TRUE(vel::replaceFile(target, "first\r\n"));
+    EXPECT_EQ(contentOf(target), "first\r\n");
+    ASSERT_TRUE(vel::replaceFile(target, "second", 0600));
+    EXPECT_EQ(contentOf(target), "second");
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const auto& entry : std::filesystem::directory_iterator(inst.path()))
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+
+    // A missing folder: nothing is written and nothing is left.
+    EXPECT_FALSE(vel::replaceFile(inst.path() / "missing" / "x.txt", "x"));
+    EXPECT_FALSE(std::filesystem::exists(inst.path() / "missing"));
+}

@@ -235,8 +235,8 @@ void Kx2Box::clearLog() {
     log_.clear();
 }
 
-template <class Body>
-int16_t Kx2Box::call(const char* name, std::string arguments, Body&& body) {
+template <class Arguments, class Body>
+int16_t Kx2Box::call(const char* name, Arguments&& arguments, Body&& body) {
     std::lock_guard lock(mutex_);
     for (int c : {kLeftChannel, kRightChannel}) {
         if (vanishIn_[c] == 0) instruments_[c].present = false;
@@ -257,7 +257,7 @@ int16_t Kx2Box::call(const char* name, std::string arguments, Body&& body) {
         const int16_t own = body();
         if (!plantedHere) result = own;
     }
-    if (logging_) log_.push_back({name, std::move(arguments), channel_, result});
+    if (logging_) log_.push_back({name, std::string(arguments()), channel_, result});
     return result;
 }
 
@@ -281,21 +281,21 @@ Kx2Box::Instrument* Kx2Box::reached(int16_t* refusal) {
 // ---- the library functions
 
 int16_t Kx2Box::Qor_initialize() {
-    return call("Qor_initialize", "", [&]() -> int16_t {
+    return call("Qor_initialize", [] { return std::string(); }, [&]() -> int16_t {
         open_ = true;
         return QOR_OK;
     });
 }
 
 int16_t Kx2Box::Qor_close() {
-    return call("Qor_close", "", [&]() -> int16_t {
+    return call("Qor_close", [] { return std::string(); }, [&]() -> int16_t {
         open_ = false;
         return QOR_OK;
     });
 }
 
 int16_t Kx2Box::Qor_set_interface_type(int32_t type) {
-    return call("Qor_set_interface_type", std::to_string(type), [&]() -> int16_t {
+    return call("Qor_set_interface_type", [&] { return std::to_string(type); }, [&]() -> int16_t {
         if (type < 0 || type > 2) return QOR_ERR_ARGUMENT;
         interfaceType_ = type;
         return QOR_OK;
@@ -303,7 +303,7 @@ int16_t Kx2Box::Qor_set_interface_type(int32_t type) {
 }
 
 int16_t Kx2Box::Qor_set_RL_channel(int32_t channel) {
-    return call("Qor_set_RL_channel", std::to_string(channel), [&]() -> int16_t {
+    return call("Qor_set_RL_channel", [&] { return std::to_string(channel); }, [&]() -> int16_t {
         if (!validChannel(channel)) return QOR_ERR_ARGUMENT;
         channel_ = channel;
         return QOR_OK;
@@ -311,7 +311,7 @@ int16_t Kx2Box::Qor_set_RL_channel(int32_t channel) {
 }
 
 int16_t Kx2Box::Qor_detect(int16_t* platformId) {
-    return call("Qor_detect", platformId ? "&id" : "null", [&]() -> int16_t {
+    return call("Qor_detect", [&] { return std::string(platformId ? "&id" : "null"); }, [&]() -> int16_t {
         if (!platformId) return QOR_ERR_ARGUMENT;
         int16_t refusal = QOR_OK;
         Instrument* i = reached(&refusal);
@@ -322,7 +322,7 @@ int16_t Kx2Box::Qor_detect(int16_t* platformId) {
 }
 
 int16_t Kx2Box::Qor_set_platform_id(int16_t platformId) {
-    return call("Qor_set_platform_id", std::to_string(platformId), [&]() -> int16_t {
+    return call("Qor_set_platform_id", [&] { return std::to_string(platformId); }, [&]() -> int16_t {
         if (!validChannel(channel_)) return QOR_ERR_ARGUMENT;
         kept_[channel_].announcedPlatformId = platformId;
         return QOR_OK;
@@ -330,14 +330,14 @@ int16_t Kx2Box::Qor_set_platform_id(int16_t platformId) {
 }
 
 int16_t Kx2Box::Qor_connected() {
-    return call("Qor_connected", "", [&]() -> int16_t {
+    return call("Qor_connected", [] { return std::string(); }, [&]() -> int16_t {
         int16_t refusal = QOR_OK;
         return reached(&refusal) ? int16_t{QOR_OK} : refusal;
     });
 }
 
 int16_t Kx2Box::Qor_read(int32_t program) {
-    return call("Qor_read", std::to_string(program), [&]() -> int16_t {
+    return call("Qor_read", [&] { return std::to_string(program); }, [&]() -> int16_t {
         if (program < -1 || program > 1) return QOR_ERR_ARGUMENT;
         int16_t refusal = QOR_OK;
         Instrument* i = reached(&refusal);
@@ -357,7 +357,7 @@ int16_t Kx2Box::Qor_read(int32_t program) {
 }
 
 int16_t Kx2Box::Qor_load(int32_t mode) {
-    return call("Qor_load", std::to_string(mode), [&]() -> int16_t {
+    return call("Qor_load", [&] { return std::to_string(mode); }, [&]() -> int16_t {
         if (mode != -2) return QOR_ERR_ARGUMENT;
         int16_t refusal = QOR_OK;
         Instrument* i = reached(&refusal);
@@ -370,7 +370,7 @@ int16_t Kx2Box::Qor_load(int32_t mode) {
 }
 
 int16_t Kx2Box::Qor_lock() {
-    return call("Qor_lock", "", [&]() -> int16_t {
+    return call("Qor_lock", [] { return std::string(); }, [&]() -> int16_t {
         int16_t refusal = QOR_OK;
         Instrument* i = reached(&refusal);
         if (!i) return refusal;
@@ -382,7 +382,7 @@ int16_t Kx2Box::Qor_lock() {
 }
 
 int16_t Kx2Box::Qor_audio_on() {
-    return call("Qor_audio_on", "", [&]() -> int16_t {
+    return call("Qor_audio_on", [] { return std::string(); }, [&]() -> int16_t {
         int16_t refusal = QOR_OK;
         Instrument* i = reached(&refusal);
         if (!i) return refusal;
@@ -392,7 +392,7 @@ int16_t Kx2Box::Qor_audio_on() {
 }
 
 int16_t Kx2Box::Qor_get_params(int32_t one, TQorParams* block) {
-    return call("Qor_get_params", std::to_string(one), [&]() -> int16_t {
+    return call("Qor_get_params", [&] { return std::to_string(one); }, [&]() -> int16_t {
         if (one != 1 || !block) return QOR_ERR_ARGUMENT;
         int16_t refusal = QOR_OK;
         if (!reached(&refusal)) return refusal;
@@ -402,7 +402,7 @@ int16_t Kx2Box::Qor_get_params(int32_t one, TQorParams* block) {
 }
 
 int16_t Kx2Box::Qor_set_params(int32_t one, const TQorParams* block) {
-    return call("Qor_set_params", std::to_string(one) + "," + hexOf(block), [&]() -> int16_t {
+    return call("Qor_set_params", [&] { return std::to_string(one) + "," + hexOf(block); }, [&]() -> int16_t {
         if (one != 1 || !block) return QOR_ERR_ARGUMENT;
         int16_t refusal = QOR_OK;
         if (!reached(&refusal)) return refusal;
@@ -412,7 +412,7 @@ int16_t Kx2Box::Qor_set_params(int32_t one, const TQorParams* block) {
 }
 
 int16_t Kx2Box::Qor_get_config(int32_t one, TQorConfig* block) {
-    return call("Qor_get_config", std::to_string(one), [&]() -> int16_t {
+    return call("Qor_get_config", [&] { return std::to_string(one); }, [&]() -> int16_t {
         if (one != 1 || !block) return QOR_ERR_ARGUMENT;
         int16_t refusal = QOR_OK;
         if (!reached(&refusal)) return refusal;
@@ -422,7 +422,7 @@ int16_t Kx2Box::Qor_get_config(int32_t one, TQorConfig* block) {
 }
 
 int16_t Kx2Box::Qor_set_config(int32_t one, const TQorConfig* block) {
-    return call("Qor_set_config", std::to_string(one) + "," + hexOf(block), [&]() -> int16_t {
+    return call("Qor_set_config", [&] { return std::to_string(one) + "," + hexOf(block); }, [&]() -> int16_t {
         if (one != 1 || !block) return QOR_ERR_ARGUMENT;
         int16_t refusal = QOR_OK;
         if (!reached(&refusal)) return refusal;
@@ -432,7 +432,7 @@ int16_t Kx2Box::Qor_set_config(int32_t one, const TQorConfig* block) {
 }
 
 int16_t Kx2Box::Qor_get_active_program(int16_t* program) {
-    return call("Qor_get_active_program", program ? "&program" : "null", [&]() -> int16_t {
+    return call("Qor_get_active_program", [&] { return std::string(program ? "&program" : "null"); }, [&]() -> int16_t {
         if (!program) return QOR_ERR_ARGUMENT;
         int16_t refusal = QOR_OK;
         Instrument* i = reached(&refusal);
@@ -443,7 +443,7 @@ int16_t Kx2Box::Qor_get_active_program(int16_t* program) {
 }
 
 int16_t Kx2Box::Qor_set_active_program(int16_t program) {
-    return call("Qor_set_active_program", std::to_string(program), [&]() -> int16_t {
+    return call("Qor_set_active_program", [&] { return std::to_string(program); }, [&]() -> int16_t {
         if (program < 0 || program > 1) return QOR_ERR_ARGUMENT;
         int16_t refusal = QOR_OK;
         Instrument* i = reached(&refusal);
@@ -454,7 +454,7 @@ int16_t Kx2Box::Qor_set_active_program(int16_t program) {
 }
 
 int16_t Kx2Box::Qor_set_mic_response(const float* curve) {
-    return call("Qor_set_mic_response", curve ? "curve" : "null", [&]() -> int16_t {
+    return call("Qor_set_mic_response", [&] { return std::string(curve ? "curve" : "null"); }, [&]() -> int16_t {
         if (!curve || !validChannel(channel_)) return QOR_ERR_ARGUMENT;
         Channel& k = kept_[channel_];
         std::copy(curve, curve + QOR_CURVE_POINTS, k.micResponse.begin());

@@ -152,8 +152,8 @@ private:
     };
 
     // Runs one library call: the vanishing ears, a planted answer, the body, the log.
-    template <class Body>
-    int16_t call(const char* name, std::string arguments, Body&& body);
+    template <class Arguments, class Body>
+    int16_t call(const char* name, Arguments&& arguments, Body&& body);
     // The instrument of the selected channel, after the box's checks; nullptr with *refusal set.
     Instrument* reached(int16_t* refusal);
 
