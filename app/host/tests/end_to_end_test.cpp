@@ -7,6 +7,7 @@
 #include "vel/components/reflect.h"
 #include "vel/registration/plugin_classes.h"
 #include "vel/testkit/fake_target.h"
+#include "vel/registry.h"
 #include "vel/text/utf.h"
 
 namespace vel::host::testing {
@@ -80,6 +81,16 @@ TEST_F(EndToEnd, RealModulesBesideTheFake) {
             EXPECT_STREQ(e.what(), "Error on initialisation");
         }
     }
+    if (!VEL_INTERIM_Vel1_plugin) {
+        // The KX2 plug-in connects by name and gives both sides.
+        EXPECT_TRUE(provider->ConnectDriver(u"Vel001"));
+        ASSERT_NE(provider->device(0), nullptr);
+        ASSERT_NE(provider->device(1), nullptr);
+        BStr name;
+        provider->device(1)->Get_Name(name.put());
+        EXPECT_EQ(name.view(), u"Tarn1");
+        provider->ReleaseDevices();
+    }
 
     vel::testing::RunResult list = vel::testing::runProcess(VEL_PLUGINS_TOOL_PATH, {"list"});
     ASSERT_EQ(list.exitCode, 0) << list.output;
@@ -99,6 +110,47 @@ TEST_F(EndToEnd, RealModulesBesideTheFake) {
               std::string::npos)
         << detected.output;
     EXPECT_EQ(vel::testing::runProcess(VEL_PLUGINS_TOOL_PATH, {"detect", "5"}).exitCode, 2);
+}
+
+TEST_F(EndToEnd, Kx2SimulationThroughTheConnectDialog) {
+    if (VEL_INTERIM_Vel1_plugin) GTEST_SKIP() << "the KX2 path is not built";
+    installRealModules();
+    writeProgramIni("[DeviceDisplayList]\r\nVel001.tarn1=KX2 Tarn1\r\n");
+    startHost();
+    ASSERT_TRUE(runSelectDevice({tickSimulation(true), pick(1), detect()}));
+    EXPECT_TRUE(provider->simulation());
+    EXPECT_EQ(sessions, std::vector<TPortOnlineStatus>{ps_Both});
+    EXPECT_EQ(port->ProductIdentifer(), u"Vel001.tarn1");
+    for (int side : {0, 1}) {
+        SCOPED_TRACE(side);
+        IDevice* d = provider->device(side);
+        ASSERT_NE(d, nullptr);
+        TOleEnum own = 9;
+        d->Get_Port(&own);
+        EXPECT_EQ(own, static_cast<TOleEnum>(side));
+        port->SwitchSide(side);
+        port->SetParameterValues(u"OverallGain", 20);
+        EXPECT_EQ(port->GetParameterValues(u"OverallGain"), 20);
+    }
+    EXPECT_NE(provider->device(0), provider->device(1));
+}
+
+TEST_F(EndToEnd, Kx2FoundByVelPluginsOnBothPorts) {
+    if (VEL_INTERIM_Vel1_plugin) GTEST_SKIP() << "the KX2 path is not built";
+    installRealModules();
+    installation.registerModule(fakeModule, /*unregister=*/true);
+    {
+        RegKey key;
+        ASSERT_EQ(RegKey::create(RegRoot::HKLM, "Software\\Vel\\QorDriver", key), ERROR_SUCCESS);
+        ASSERT_EQ(key.setDword("Instruments", 3), ERROR_SUCCESS);
+    }
+    vel::testing::RunResult detected = vel::testing::runProcess(VEL_PLUGINS_TOOL_PATH, {"detect", "2"});
+    EXPECT_EQ(detected.exitCode, 0) << detected.output;
+    EXPECT_NE(detected.output.find("detected: yes\ndriver: Vel001\n"), std::string::npos) << detected.output;
+    EXPECT_NE(detected.output.find("right: connected=1 identifier=Vel001.tarn1 serial=unknown"), std::string::npos)
+        << detected.output;
+    EXPECT_NE(detected.output.find("left: connected=1 identifier=Vel001.tarn1 serial=unknown"), std::string::npos)
+        << detected.output;
 }
 
 TEST_F(EndToEnd, ReflectionTables) {

@@ -87,6 +87,8 @@ HostFixture::~HostFixture() {
 void HostFixture::installRealModules() {
     for (const char* module : {VEL_MODULE_PATH_KEEL, VEL_MODULE_PATH_NEXO, VEL_MODULE_PATH_KX2})
         installation.addModule(module);
+    // The KX2 plug-in loads its driver library from its own folder.
+    installation.copyModule(VEL_QORDRIVER_PATH);
 }
 
 std::shared_ptr<testkit::FakeScenario> HostFixture::addFake(int n, std::function<void(testkit::FakeScenario&)> configure) {

@@ -8,6 +8,7 @@
 #include "vel/com/activation.h"
 #include "vel/com/comcat.h"
 #include "vel/com/errorinfo.h"
+#include "vel/contract/records.h"
 #include "vel/registration/plugin_classes.h"
 #include "vel/registry.h"
 #include "vel/testing/temp_installation.h"
@@ -276,6 +277,44 @@ TEST_F(PluginRegistration, InterimAnswers) {
         EXPECT_EQ(devices, nullptr);
         EXPECT_TRUE(host.calls.empty()) << "the host is never called";
     }
+}
+
+// The KX2 plug-in without its driver library beside it: it names itself, supports every
+// programmer, makes no devices and detects nothing, without telling the host.
+TEST_F(PluginRegistration, Kx2AnswersWithoutItsLibrary) {
+    const ModuleCase& m = kModules[2];
+    if (m.interim) GTEST_SKIP() << "the KX2 path is not built";
+    vel::testkit::FakeClientHost host;
+    ComPtr<IDriverPlugin> plugin;
+    ASSERT_EQ(vel::createInstance(m.cls.clsid, plugin), S_OK);
+    vel::BStr text;
+    EXPECT_EQ(plugin->Get_Drivername(text.put()), S_OK);
+    EXPECT_EQ(text.view(), u"Vel001");
+    EXPECT_EQ(plugin->Get_Version(text.put()), S_OK);
+    EXPECT_EQ(text.utf8(), VEL_EXPECTED_VERSION);
+    EXPECT_EQ(plugin->InitPlugin(&host, ProgrammerType::Usb), S_OK);
+    EXPECT_EQ(plugin->Set_ClientHost(&host), S_OK);
+    EXPECT_EQ(plugin->Test(), S_OK);
+    EXPECT_EQ(plugin->Connect(), S_OK);
+    EXPECT_EQ(plugin->InitConnection(), S_OK);
+    EXPECT_EQ(plugin->Disconnect(), S_OK);
+    for (TOleEnum type : {0u, 1u, 2u}) EXPECT_EQ(plugin->SupportsProgrammer(type), -1);
+    IDevices* devices = reinterpret_cast<IDevices*>(1);
+    EXPECT_EQ(plugin->Get_Devices(&devices), S_OK);
+    EXPECT_EQ(devices, nullptr) << "without the library InitPlugin makes no devices";
+
+    TDetectionInfo info{};
+    EXPECT_EQ(plugin->DetectDevices(0, &info), S_OK);
+    EXPECT_EQ(info.Successful, 0);
+    EXPECT_EQ(info.PortRight.Connected, 0);
+    EXPECT_EQ(info.PortLeft.Connected, 0);
+    EXPECT_TRUE(vel::bstrView(info.Drivername).empty());
+    TDetectionInfo2 info2{};
+    EXPECT_EQ(plugin->DetectDevices2(0, &info2), S_OK);
+    EXPECT_EQ(info2.Successful, 0);
+    EXPECT_EQ(info2.WeakEar, Side::Left);
+    vel::contract::FreeRecord(info2);
+    EXPECT_TRUE(host.calls.empty()) << "the host is never called";
 }
 
 }  // namespace

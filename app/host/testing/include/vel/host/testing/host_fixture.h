@@ -66,7 +66,7 @@ protected:
     HostFixture();
     ~HostFixture() override;
 
-    // Also registers the three driver plug-in modules.
+    // Also registers the three driver plug-in modules and puts QorDriver.so beside them.
     void installRealModules();
     // An in-process fake class over a scenario; returns the scenario.
     std::shared_ptr<testkit::FakeScenario> addFake(int n, std::function<void(testkit::FakeScenario&)> configure = {});
