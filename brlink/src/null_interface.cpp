@@ -24,6 +24,4 @@ int NullInterface::GetInternalState(const GUID&, intptr_t*) { return fail(kErrNo
 int NullInterface::CheckForChip(int*) { return fail(kErrNoInterface); }
 int NullInterface::GetDeviceIndex(int*) { return fail(kErrNoInterface); }
 
-NoahlinkInterface::NoahlinkInterface() : UnavailableInterface(kNoahlink, kErrNoahlinkMissing) {}
-
 }  // namespace brlink

@@ -33,7 +33,11 @@ enum Error : int {
     kErrMicrocardMissing = 0x304,
     kErrAvrInterface = 0x501,
     kErrAvrNoAnswer = 0x502,
+    kErrNoahlinkFunction = 0x601,
+    kErrNoahlinkCom = 0x602,
     kErrNoahlinkMissing = 0x603,
+    kErrNoahlinkAbsent = 0x604,
+    kErrNoahlinkInUse = 0x605,
 };
 
 }  // namespace brlink

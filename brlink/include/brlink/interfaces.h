@@ -1,7 +1,8 @@
-// The interface objects behind the Br functions: the null interface, the serial back-ends, the
-// HI-PRO and Microcard back-ends and the back-ends whose vendor parts are not there yet.
+// The interface objects behind the Br functions: the null interface, the serial back-ends and the
+// HI-PRO, Microcard and NOAHlink back-ends.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <vel/serial/serial_port.h>
@@ -10,6 +11,8 @@
 #include "brlink/interface_types.h"
 #include "brlink/link_interface.h"
 #include "brlink/microcard_library.h"
+#include "brlink/noahlink_reply.h"
+#include "brlink/noahlink_worker.h"
 
 namespace vel {
 class Clock;
@@ -126,23 +129,6 @@ protected:
     bool modemLinesOptional() const override { return false; }
 };
 
-// A back-end whose vendor library or server is not available: it reports its type and fails
-// to open with its own number.
-class UnavailableInterface : public NullInterface {
-public:
-    UnavailableInterface(int type, int openError) : type_(type), openError_(openError) {}
-    int Open(int*) override { return fail(openError_); }
-    int Close(int) override { return 1; }
-    int GetComInterface(int* type) override {
-        *type = type_;
-        return 1;
-    }
-
-private:
-    int type_;
-    int openError_;
-};
-
 // HI-PRO box through its driver HIP32225: each protocol byte travels as an asynchronous character
 // in the bit streams the box clocks; every flushed transfer is one transaction of the box, under
 // its port lock and the user identities "RUR731" (after a login) and "OUNVPB" (after a
@@ -249,9 +235,61 @@ private:
     int mode_ = 0;
 };
 
-class NoahlinkInterface : public UnavailableInterface {
+// NOAHlink through the channel objects of its COM server: the protocol bytes, gathered by the send
+// buffer, travel as byte vectors on the selected ear's channel; inside a block the replies are
+// collected in batches of 15 and stored into the block's destination. Every NOAHlink call runs on
+// the connection's worker thread. Waits use the clock (null: vel::ProcessClock()).
+class NoahlinkInterface : public SerialStreamInterface {
 public:
-    NoahlinkInterface();
+    // Replies of a block collected in one batch.
+    static constexpr int kBatchReplies = 15;
+
+    using WorkerFactory = std::function<std::unique_ptr<NoahlinkWorker>()>;
+
+    // workers: makes the worker of each opened connection (empty: a NoahlinkThreadWorker).
+    explicit NoahlinkInterface(WorkerFactory workers = {}, vel::Clock* clock = nullptr);
+    // An open connection is left alone: its worker and thread live on to the end of the process.
+    ~NoahlinkInterface() override;
+
+    int Open(int* arg) override;
+    int Close(int arg) override;
+    int GetComInterface(int* type) override;
+    int SetComPort(int port) override;
+    int SetComSpeed(int code) override;
+    int SavePreferences() override;
+    int SetEar(int ear) override;
+    int WaitForBreak(int ms, int* gotBreak) override;
+    int LastComInterfaceError(int* code) override;
+    int Resync() override;
+    int BeginBlock(int count, word* dest) override;
+    int EndBlock() override;
+    int InternalStateHook(const GUID& id, intptr_t* out) override;
+    int GetDeviceIndex(int* index) override;
+    int SendReceive(int nSend, const byte* data, int nRecv, byte* reply) override;
+
+    bool isOpen() const { return owned_ != nullptr; }
+    int speedCode() const { return speedCode_; }
+
+private:
+    vel::Clock& clock();
+    int requestFailed(HRESULT hr, int number) {
+        lastResult_ = hr;
+        return fail(number);
+    }
+    // The reply the selected channel collected, decoded.
+    int fetchReply(int wanted, NoahlinkReplyMode mode, byte* out);
+
+    byte storage_[kCapacity] = {};
+    NoahlinkWorker* worker_;
+    HRESULT lastResult_ = 0;
+    int speedCode_ = 0;
+    word* blockDest_ = nullptr;
+    int blockCount_ = 0;
+    int blockWords_ = 0;
+    int blockContinued_ = 0;
+    WorkerFactory workers_;
+    vel::Clock* clock_;
+    std::unique_ptr<NoahlinkWorker> owned_;
 };
 
 }  // namespace brlink

@@ -13,6 +13,8 @@ using byte = uint8_t;
 // Identifiers answered by GetInternalState.
 inline constexpr GUID kStateReadThreshold = vel::guid("{4FE004E7-D6F3-4C61-A790-C48A1C62DD60}");
 inline constexpr GUID kStateWriteThresholds = vel::guid("{853CCD44-33CA-4614-AA34-E5EAA3F59672}");
+// NOAHlink: the worker thread's identifier.
+inline constexpr GUID kStateNoahlinkThread = vel::guid("{CFE4F6AC-E66B-443C-B398-3B5AF1ED006F}");
 
 // Instruction words of the injected-instruction set.
 namespace insn {

@@ -1,6 +1,6 @@
 // End-to-end fixtures: the built libbrlink.so loaded with dlopen, a simulated chip behind a
-// pseudo-terminal (a temporary brlink.ini mapping COM1 to it) or behind the simulated HI-PRO box,
-// and a manual process clock.
+// pseudo-terminal (a temporary brlink.ini mapping COM1 to it), behind the simulated HI-PRO box or
+// on a channel of the simulated NOAHlink, and a manual process clock.
 #pragma once
 
 #include <dlfcn.h>
@@ -18,6 +18,7 @@
 #include "brlink/brlink.h"
 #include "brlink_ini.h"
 #include "hipro_link.h"
+#include "noahlink_link.h"
 #include "lumora/chip.h"
 #include "lumora/pty_peer.h"
 
@@ -109,6 +110,10 @@ public:
     virtual bool waitForReceived(size_t n) = 0;
     // Whether WaitForBreak polls the chip's state (else it waits for the chip's 'B').
     virtual bool pollsForBreak() const = 0;
+    // Polling links: how long WaitForBreak(1000) takes while the DSP runs.
+    virtual int64_t runningWaitOf1000Ms() const { return 0; }
+    // The idle sequence of Resync.
+    virtual std::vector<uint8_t> resyncBytes() const { return {0xFF, 0x1B, 0x1B}; }
     // What went wrong on the chip's side.
     virtual std::vector<std::string> violations() = 0;
 };
@@ -150,6 +155,8 @@ public:
     void clearReceived() override { link_.line(0).clearReceived(); }
     bool waitForReceived(size_t n) override { return received().size() >= n; }
     bool pollsForBreak() const override { return true; }
+    // Five polls, 25 ms apart.
+    int64_t runningWaitOf1000Ms() const override { return 4 * 25; }
     std::vector<std::string> violations() override {
         std::vector<std::string> all = link_.left.violations;
         for (const std::string& v : link_.line(0).violations()) all.push_back("line: " + v);
@@ -161,7 +168,28 @@ private:
     std::mutex mutex_;
 };
 
-enum class LinkKind { Rs232, HiPro };
+// NOAHlink: the stand-in server registered, the chip on the left channel (ear 0).
+class NoahlinkChipLink final : public ChipLink {
+public:
+    explicit NoahlinkChipLink(int generation) : link_(generation) {}
+    int type() const override { return 8; }
+    lumora::Chip& chip() override { return link_.left; }
+    std::unique_lock<std::mutex> lock() override { return std::unique_lock<std::mutex>(mutex_); }
+    std::vector<uint8_t> received() override { return link_.noahlink.received(0); }
+    void clearReceived() override { link_.noahlink.clearReceived(0); }
+    bool waitForReceived(size_t n) override { return received().size() >= n; }
+    bool pollsForBreak() const override { return true; }
+    // Polls on multiples of 250 ms until more than 1000 + 250 ms have passed.
+    int64_t runningWaitOf1000Ms() const override { return 1500; }
+    std::vector<uint8_t> resyncBytes() const override { return {0x1B, 0x1B, 0x1B}; }
+    std::vector<std::string> violations() override { return link_.left.violations; }
+
+private:
+    brlink::testing::NoahlinkLink link_;
+    std::mutex mutex_;
+};
+
+enum class LinkKind { Rs232, HiPro, Noahlink };
 
 // A suite case over each kind of link, with chips of generation 2 and 1.
 class LinkSuite : public testing::TestWithParam<std::tuple<LinkKind, int>> {
@@ -170,13 +198,17 @@ protected:
         const auto [kind, generation] = GetParam();
         if (kind == LinkKind::Rs232)
             link = std::make_unique<PtyChipLink>(generation);
-        else
+        else if (kind == LinkKind::HiPro)
             link = std::make_unique<HiProChipLink>(generation);
+        else
+            link = std::make_unique<NoahlinkChipLink>(generation);
     }
     void SetUp() override { ASSERT_NE(br.handle, nullptr) << ::dlerror(); }
     void TearDown() override {
         const std::vector<std::string> v = link->violations();
         EXPECT_TRUE(v.empty()) << v.front();
+        // The library stays loaded: the next case finds its interface closed.
+        br.BrCloseCom();
     }
     int generation() const { return std::get<1>(GetParam()); }
     // Opens the link and logs in; the byte log starts empty afterwards.
@@ -198,6 +230,6 @@ protected:
 };
 
 inline std::string linkCaseName(const testing::TestParamInfo<std::tuple<LinkKind, int>>& info) {
-    return std::string(std::get<0>(info.param) == LinkKind::Rs232 ? "Rs232" : "HiPro") + "Gen" +
-           std::to_string(std::get<1>(info.param));
+    const char* const kinds[] = {"Rs232", "HiPro", "Noahlink"};
+    return kinds[static_cast<int>(std::get<0>(info.param))] + std::string("Gen") + std::to_string(std::get<1>(info.param));
 }

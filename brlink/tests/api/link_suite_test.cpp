@@ -1,5 +1,6 @@
 // The chip link end to end over each kind of link: libbrlink.so drives a simulated Lumora chip
-// through a pseudo-terminal (RS-232) or through the HI-PRO stand-in and its simulated box.
+// through a pseudo-terminal (RS-232), through the HI-PRO stand-in and its simulated box, or through
+// the NOAHlink stand-in server and its simulated NOAHlink.
 #include <algorithm>
 
 #include "br_fixture.h"
@@ -9,14 +10,21 @@ namespace {
 constexpr GUID kReadThreshold = vel::guid("{4FE004E7-D6F3-4C61-A790-C48A1C62DD60}");
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkSuite,
-                         testing::Combine(testing::Values(LinkKind::Rs232, LinkKind::HiPro), testing::Values(2, 1)),
+                         testing::Combine(testing::Values(LinkKind::Rs232, LinkKind::HiPro, LinkKind::Noahlink),
+                                          testing::Values(2, 1)),
                          linkCaseName);
 
 TEST_P(LinkSuite, InitLoginAndChipsetInfo) {
     ASSERT_EQ(br.BrInitCom(link->type()), 1) << br.lastError();
     ASSERT_EQ(br.BrLogin(), 1) << br.lastError();
     ASSERT_TRUE(link->waitForReceived(14));
-    EXPECT_EQ(log(), bytesOf({0xFF, 0x1B, 0x1B, 0x53, 0x31, 0xFF, 0x1B, 0x1B, 0x53, 0x38, 0x53, 0x33, 0x53, 0x34}));
+    // resync, 'S', '1', resync, 'S', '8', 'S', '3', 'S', '4'
+    std::vector<uint8_t> login = link->resyncBytes();
+    for (uint8_t b : {0x53, 0x31}) login.push_back(b);
+    const std::vector<uint8_t> resync = link->resyncBytes();
+    login.insert(login.end(), resync.begin(), resync.end());
+    for (uint8_t b : {0x53, 0x38, 0x53, 0x33, 0x53, 0x34}) login.push_back(b);
+    EXPECT_EQ(log(), login);
     {
         auto l = link->lock();
         EXPECT_FALSE(link->chip().running);
@@ -124,6 +132,7 @@ TEST_P(LinkSuite, InternalStateTunesTheReadThreshold) {
     EXPECT_EQ(std::search(bytes.begin(), bytes.end(), streamed, streamed + 2), bytes.end());
     const uint8_t single[2] = {0x02, 0xB0};
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), single, single + 2), bytes.end());
+    *threshold = 4;  // the interface object outlives the case
 }
 
 TEST_P(LinkSuite, Eeprom) {
@@ -201,11 +210,11 @@ TEST_P(LinkSuite, RunStopStepAndBreak) {
     ASSERT_EQ(br.BrBreakDisable(), 1);
     ASSERT_EQ(br.BrRunDSP(), 1);
     if (link->pollsForBreak()) {
-        // Running without a break: every poll of 1000 ms finds it running, 25 ms apart.
+        // Running without a break: every poll finds it running.
         const int64_t start = vel::ProcessClock().nowMs();
         ASSERT_EQ(br.BrWaitForBreak(1000, &brk), 1);
         EXPECT_EQ(brk, 0);
-        EXPECT_EQ(vel::ProcessClock().nowMs() - start, 4 * 25);
+        EXPECT_EQ(vel::ProcessClock().nowMs() - start, link->runningWaitOf1000Ms());
     }
     ASSERT_EQ(br.BrStopDSP(), 1);
 
