@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "br_fixture.h"
+#include "fault_sweep.h"
 #include "vel/sim/faulty_line.h"
 
 namespace {
@@ -365,7 +366,7 @@ TEST_F(HiPro, PortsPreferencesEarsAndSpeed) {
 
 class HiProFaults : public testing::Test {
 protected:
-    enum class Op { RegisterWrite, BlockWrite, Eeprom };
+    using Op = SweepOp;
 
     // A fresh chip behind a line that can be cut, an opened and logged-in link.
     void prepare() {
@@ -384,29 +385,7 @@ protected:
         }
     }
 
-    // Runs the operation (for the EEPROM, the write of word `word`); true when it succeeded, and
-    // then the chip must hold exactly what was asked.
-    bool run() {
-        switch (op) {
-            case Op::RegisterWrite:
-                if (!br.BrPutReg(3, 0xBEEF)) return false;
-                EXPECT_EQ(chip->reg[3], 0xBEEF);
-                return true;
-            case Op::BlockWrite: {
-                std::vector<BrWord> data(40);
-                for (int i = 0; i < 40; ++i) data[i] = static_cast<BrWord>(0xA500 + i);
-                if (!br.BrWriteDRAMBlock(0, 0x0200, 40, data.data())) return false;
-                for (int i = 0; i < 40; ++i) EXPECT_EQ(chip->X[0x0200 + i], 0xA500 + i) << i;
-                return true;
-            }
-            case Op::Eeprom:
-                if (!br.BrWriteEEPROMWord(static_cast<BrWord>(0x0100 + word), static_cast<BrWord>(0x5A00 + word)))
-                    return false;
-                for (int i = 0; i < 16; ++i) EXPECT_EQ(chip->eeprom[0x0100 + i], i == word ? 0x5A00 + i : 0xFFFF) << i;
-                return true;
-        }
-        return false;
-    }
+    bool run() { return runSweepOp(br, *chip, op, word); }
 
     // After a failure: the box released, and the first transaction after the failing call logs
     // in (the operation itself may run further transactions to restore the chip).

@@ -8,7 +8,6 @@
 #include <functional>
 #include <initializer_list>
 #include <mutex>
-#include <set>
 #include <utility>
 
 #include "lumora/chip.h"
@@ -80,7 +79,7 @@ struct Noahlink::Impl {
 
     mutable std::mutex m;
     Side sides[2];
-    std::set<const void*> channels;
+    std::map<const void*, int> channels;  // live channel objects and the side each opened last
     int devices = 0;
     LineMeter* meter = nullptr;
     std::map<std::string, std::vector<Fault>> failByName;
@@ -322,15 +321,19 @@ void Noahlink::ReleaseDevice() {
 HRESULT Noahlink::CreateChannel(const void* channel) {
     std::lock_guard lock(impl_->m);
     const HRESULT hr = impl_->planted("CreateChannel", -1);
-    if (SUCCEEDED(hr)) impl_->channels.insert(channel);
+    if (SUCCEEDED(hr)) impl_->channels[channel] = -1;
     return impl_->record(-1, "CreateChannel", "", -1, hr);
 }
 
 void Noahlink::ReleaseChannel(const void* channel) {
     std::lock_guard lock(impl_->m);
-    const int side = impl_->sideOf(channel);
-    if (side >= 0) impl_->closeSide(impl_->sides[side]);
-    impl_->channels.erase(channel);
+    const int open = impl_->sideOf(channel);
+    if (open >= 0) impl_->closeSide(impl_->sides[open]);
+    int side = -1;
+    if (auto it = impl_->channels.find(channel); it != impl_->channels.end()) {
+        side = it->second;
+        impl_->channels.erase(it);
+    }
     impl_->record(-1, "ReleaseChannel", "", side, S_OK);
 }
 
@@ -362,6 +365,7 @@ HRESULT Noahlink::Open(const void* channel, int32_t mode, int32_t reserved1, int
         Impl::Side& s = impl_->sides[side];
         impl_->closeSide(s);
         s.owner = channel;
+        impl_->channels[channel] = side;
         *handle1 = 0x100 + side;
         *handle2 = 0x200 + side;
         *device = kDeviceIndex;

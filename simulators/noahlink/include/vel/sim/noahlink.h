@@ -59,7 +59,8 @@ struct NoahlinkCall {
     int slot = -1;     // the channel method's slot; -1 for the objects' creation
     std::string name;  // "SetMode", "CreateChannel"
     std::string args;  // "1, 0"
-    int side = -1;     // 0 left, 1 right; -1 when no channel is open for the caller
+    int side = -1;     // 0 left, 1 right; -1 when no channel is open for the caller (a release:
+                       // the side its object opened last)
     HRESULT result = S_OK;
     pid_t thread = 0;  // kernel thread id of the caller
     int64_t atMs = 0;  // vel::ProcessClock() time
@@ -68,8 +69,8 @@ struct NoahlinkCall {
 
     // "SetMode(1, 0)".
     std::string text() const { return name + "(" + args + ")"; }
-    // "16(1, 0)": the slot in place of the name.
-    std::string slotText() const { return std::to_string(slot) + "(" + args + ")"; }
+    // "16(1, 0)": the slot in place of the name (the objects' creation and release keep it).
+    std::string slotText() const { return slot < 0 ? text() : std::to_string(slot) + "(" + args + ")"; }
 };
 
 // What a side's channel runs with.
