@@ -6,14 +6,14 @@
 //
 // Counters: wire_ms (the metered line time of one operation), limit_ms (the hand count's bit time),
 // ratio (wire / limit; target at most 1.1) and pause_ms (prescribed pauses, beside the ratio).
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "brlink/brlink.h"
+#include "chip_link_counts.h"
+#include "line_bench.h"
 #include "keel/testing/programmer_rig.h"
 #include "lumora/chip.h"
 #include "lumora/line_uart.h"
@@ -38,31 +38,8 @@ constexpr double kWriteBits = 24 + 280 + 280;
 constexpr double kBurnVerifyBits = 24 + 280 + 280 + 24 + 280;
 
 // The chip link's line: SetTimingSpec(45) clocks it at 4,000,000 / 45 = 88,888 bit/s, each
-// character 10 bits. Counts are characters sent plus characters received (generation 2, bank 0).
+// character 10 bits; the counts are in chip_link_counts.h.
 constexpr uint32_t kLinkRate = 88888;
-// 512 words read from X:0x0200 (streamed): pointer 4 and pointer 0 saved ('X' word, 'E': 4 out,
-// 2 back each), pointer 0 := 0x0200 (one 'X' word: 3), per word 'X' 0x02B4 and 'E' (4 out,
-// 2 back), pointer 0 restored (3).
-constexpr double kBlockReadCharacters = (4 + 4 + 3 + 512 * 4 + 3) + (2 + 2 + 512 * 2);
-// 512 words written to X:0x0200 (the loader; the PC is 0 and no repeat instruction is near):
-// the restorable PC (register 5: 'X', 'E'; the words at PC and PC - 1: 'W' word 'P' each; 12 out,
-// 6 back), the four saved values ('X' word, 'W' word, '6': 7 each, 28), PC := 0xFFC2 ('F' and 'X'
-// words: 6), register 4 := 0 (3), pointer 0 := 0x0200 (3), pointer 7 := 1 (3), pointer 4 cleared
-// (3), the four loader words and the four restore words ('F' word, 'W' word, '6': 7 each, 56),
-// '7' '2' (2), the words ('2' before the block, then 'F' word and '2' per word: 1 + 512 x 4),
-// '2' x 4 and '8' (5), PC := 0 (one 'X' word: 3).
-constexpr double kBlockWriteCharacters = (12 + 28 + 6 + 3 + 3 + 3 + 3 + 56 + 2 + 1 + 512 * 4 + 5 + 3) + 6;
-// One EEPROM word (register 13's bit 7 set, the controller done at its first look; the chip's
-// EEPROM reports the write in progress at the first status poll and done at the second). A single
-// data write at Y (pointer 0 saved: 'X', 'E';
-// pointer 0 := 0x4000: 'F' and 'X' words; 'F' word; 'X' word; pointer 0 restored: 'X' word) is
-// 19 out and 2 back; a single data read (saved, set, 'X' 'E', restored) 17 out and 4 back; an
-// EEPROM command is a write and a read (36 out, 6 back); shifting out is a write and a command
-// (55, 8); shifting in a command and a read (53, 10). The word: register 13 read (4, 2), write
-// enable (shift out, end), the write (shift out 8, 16 and 16 bits, end), two status polls (shift
-// out, shift in, end: 144 out, 24 back each).
-constexpr double kEepromWordCharacters = (4 + 55 + 36 + 55 + 55 + 55 + 36 + 2 * (55 + 53 + 36)) +
-                                         (2 + 8 + 6 + 8 + 8 + 8 + 6 + 2 * (8 + 10 + 6));
 
 // ---- the installation ----
 
@@ -108,31 +85,11 @@ Programmer& programmer() {
 }
 
 // The chip link library, opened on the box and logged in.
-struct ChipLink {
-    ChipLink() {
-        line();
-        handle = ::dlopen(BRLINK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) throw std::runtime_error(::dlerror());
-        resolve(InitCom, "BrInitCom");
-        resolve(Login, "BrLogin");
-        resolve(ConfigEEPROM, "BrConfigEEPROM");
-        resolve(ReadBlock, "BrReadDRAMBlock");
-        resolve(WriteBlock, "BrWriteDRAMBlock");
-        resolve(WriteEepromWord, "BrWriteEEPROMWord");
+struct ChipLink : BrlinkFunctions {
+    // The box and its chips are there before the library opens.
+    ChipLink() : BrlinkFunctions((line(), BRLINK_LIBRARY)) {
         if (!InitCom(2) || !Login() || !ConfigEEPROM()) throw std::runtime_error("the chip link does not open");
     }
-    template <class F>
-    void resolve(F& f, const char* name) {
-        f = reinterpret_cast<F>(::dlsym(handle, name));
-        if (!f) throw std::runtime_error(name);
-    }
-    void* handle = nullptr;
-    decltype(&::BrInitCom) InitCom = nullptr;
-    decltype(&::BrLogin) Login = nullptr;
-    decltype(&::BrConfigEEPROM) ConfigEEPROM = nullptr;
-    decltype(&::BrReadDRAMBlock) ReadBlock = nullptr;
-    decltype(&::BrWriteDRAMBlock) WriteBlock = nullptr;
-    decltype(&::BrWriteEEPROMWord) WriteEepromWord = nullptr;
 };
 
 ChipLink& chipLink() {
@@ -140,26 +97,10 @@ ChipLink& chipLink() {
     return c;
 }
 
-// Runs the operation once per iteration, metered; the counters describe one run.
 template <class F>
 void measure(benchmark::State& state, double limitBits, uint32_t rate, F&& operation) {
     Line& l = line();
-    double wire = 0, pause = 0;
-    for (auto _ : state) {
-        l.meter.reset();
-        const int64_t slept = l.rig.clock.sleptMs();
-        if (!operation()) {
-            state.SkipWithError("the operation failed");
-            return;
-        }
-        wire = l.meter.lineMs();
-        pause = l.meter.pauseMs() + static_cast<double>(l.rig.clock.sleptMs() - slept);
-    }
-    const double limit = limitBits * 1000.0 / rate;
-    state.counters["wire_ms"] = wire;
-    state.counters["limit_ms"] = limit;
-    state.counters["ratio"] = wire / limit;
-    state.counters["pause_ms"] = pause;
+    measureLine(state, l.meter, l.rig.clock, limitBits, rate, std::forward<F>(operation));
 }
 
 void OrvHiProKc7302Read(benchmark::State& state) {
