@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "vel/com/activation.h"
 #include "vel/registry.h"
 #include "vel/sim/noahlink.h"
+#include "vel/testing/shared_objects.h"
 #include "vel/testing/temp_installation.h"
 #include "vel/testing/vtable_slot.h"
 
@@ -66,19 +67,9 @@ TEST(NoahlinkServer, RegistersBothClassesAndExportsOnlyTheComEntryPoints) {
     EXPECT_EQ(registeredServer(kDeviceKey), "");
     EXPECT_EQ(registeredServer(kChannelKey), "");
 
-    const vel::testing::RunResult r = vel::testing::runProcess("/usr/bin/nm", {"-D", "--defined-only", NOAHLINK_MODULE});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    std::vector<std::string> names;
-    std::istringstream lines(r.output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string address, type, name;
-        if (fields >> address >> type >> name) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                               "DllUnregisterServer"}));
+    EXPECT_EQ(vel::testing::definedSymbols(NOAHLINK_MODULE),
+              (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                     "DllUnregisterServer"}));
 }
 
 TEST(NoahlinkServer, ChannelSlotsInTableOrder) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
+#include <set>
 
 #include "vel/com/activation.h"
 #include "vel/com/comcat.h"
@@ -11,6 +11,7 @@
 #include "vel/contract/records.h"
 #include "vel/registration/plugin_classes.h"
 #include "vel/registry.h"
+#include "vel/testing/shared_objects.h"
 #include "vel/testing/temp_installation.h"
 #include "vel/testkit/fake_client_host.h"
 
@@ -215,19 +216,9 @@ TEST_F(PluginRegistration, CanUnloadNowCountsObjectsAndLocks) {
 TEST_F(PluginRegistration, ExportsExactlyTheFourEntryPoints) {
     for (const ModuleCase& m : kModules) {
         SCOPED_TRACE(m.module);
-        vel::testing::RunResult r = vel::testing::runProcess("/usr/bin/nm", {"-D", "--defined-only", m.buildPath});
-        ASSERT_EQ(r.exitCode, 0) << r.output;
-        std::vector<std::string> names;
-        std::istringstream lines(r.output);
-        std::string line;
-        while (std::getline(lines, line)) {
-            std::istringstream fields(line);
-            std::string address, type, name;
-            if (fields >> address >> type >> name && (type == "T" || type == "W")) names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                                   "DllUnregisterServer"}));
+        EXPECT_EQ(vel::testing::definedSymbols(m.buildPath),
+                  (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                         "DllUnregisterServer"}));
     }
 }
 
