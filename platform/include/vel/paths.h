@@ -24,6 +24,10 @@ std::filesystem::path windowsFolder();
 std::filesystem::path systemFolder();
 std::filesystem::path keelFolder();
 
+// The folder for data that every user of the machine shares: VEL_COMMON_APPDATA_DIR when set,
+// else the program folder's "ProgramData" folder. No trailing separator.
+std::filesystem::path commonAppDataFolder();
+
 // Each component taken exactly when it exists, else the folder's entry equal to it by ASCII
 // folding (the byte-wise first of several); components below the first missing one keep their
 // given case. An existing path comes back unchanged.

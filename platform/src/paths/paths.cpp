@@ -78,6 +78,11 @@ fs::path windowsFolder() {
 fs::path systemFolder() { return windowsFolder() / "system"; }
 fs::path keelFolder() { return windowsFolder() / "KEEL"; }
 
+fs::path commonAppDataFolder() {
+    if (auto dir = detail::folderFromEnvironment("VEL_COMMON_APPDATA_DIR")) return *dir;
+    return programFolder() / "ProgramData";
+}
+
 bool isPlainFileName(std::string_view name) {
     if (name.empty() || name.size() > 255 || name == ".") return false;
     if (name.find("..") != std::string_view::npos) return false;

@@ -20,6 +20,10 @@ TEST(ProgramFolder, OwnFolderUnlessOverridden) {
         TempFolder tmp;  // sets VEL_PROGRAM_DIR
         EXPECT_EQ(vel::programFolder(), tmp.path());
         EXPECT_EQ(vel::windowsFolder(), tmp.windows());
+        EXPECT_EQ(vel::commonAppDataFolder(), tmp.path() / "ProgramData");
+        ::setenv("VEL_COMMON_APPDATA_DIR", (tmp.path() / "shared/./data/").c_str(), 1);
+        EXPECT_EQ(vel::commonAppDataFolder(), tmp.path() / "shared/data");
+        ::unsetenv("VEL_COMMON_APPDATA_DIR");
     }
     ::unsetenv("VEL_PROGRAM_DIR");
     ::unsetenv("VEL_WINDOWS_DIR");
