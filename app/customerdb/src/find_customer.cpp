@@ -58,7 +58,10 @@ QVariant CustomerSearchModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
     case 0: return qs(r.LastName);
     case 1: return qs(r.FirstName);
-    case 2: return r.Changed.isValid() ? QLocale::system().toString(r.Changed, QLocale::ShortFormat) : QString();
+    case 2:
+        if (!r.ChangedDate.isValid()) return QString();
+        return locale_.toString(r.ChangedDate, QLocale::ShortFormat) + QLatin1Char(' ') +
+               locale_.toString(r.ChangedTime, QLocale::ShortFormat);
     default: return {};
     }
 }

@@ -464,7 +464,7 @@ std::vector<CustomerListRow> TData::SearchCustomers(std::string_view typed, int 
             r.CustomerID = s.getColumn(0).getInt();
             r.LastName = text(s.getColumn(1));
             r.FirstName = text(s.getColumn(2));
-            r.Changed = dateTimeFromText(text(s.getColumn(3)));
+            splitDateTimeText(text(s.getColumn(3)), r.ChangedDate, r.ChangedTime);
             rows.push_back(std::move(r));
         }
         return rows;

@@ -272,3 +272,40 @@ TEST_F(Records, TextsLongerThanTheirFieldAreRefusedByName) {
 
 }  // namespace
 }  // namespace vel::customerdb
+
+namespace vel::customerdb {
+namespace {
+
+TEST(DateTexts, StoredDatesAndTimesReadBackOrAsNull) {
+    struct Case {
+        const char* text;
+        QDate date;
+        QTime time;
+    };
+    const Case cases[] = {
+        {"2024-03-05T14:07:09.250", {2024, 3, 5}, {14, 7, 9, 250}},
+        {"2024-03-05T14:07:09", {2024, 3, 5}, {14, 7, 9}},
+        {"2024-02-30T14:07:09.250", {}, {}},
+        {"2024-03-05T24:07:09.250", {2024, 3, 5}, {}},
+        {"2024-03-05 14:07:09.250", {2024, 3, 5}, {}},
+        {"x024-03-05T14:07:09.250", {}, {}},
+        {"", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QDate date;
+        QTime time;
+        EXPECT_EQ(splitDateTimeText(c.text, date, time), c.time.isValid());
+        EXPECT_EQ(date, c.date);
+        EXPECT_EQ(time, c.time);
+    }
+    EXPECT_EQ(dateFromText("1960-01-01"), QDate(1960, 1, 1));
+    EXPECT_FALSE(dateFromText("1960-1-1").isValid());
+    EXPECT_FALSE(dateFromText("1960-01-01x").isValid());
+    const QDateTime t(QDate(2024, 3, 5), QTime(14, 7, 9, 250));
+    EXPECT_EQ(dateTimeText(t), "2024-03-05T14:07:09.250");
+    EXPECT_EQ(dateTimeFromText(dateTimeText(t)), t);
+}
+
+}  // namespace
+}  // namespace vel::customerdb

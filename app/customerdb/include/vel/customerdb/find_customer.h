@@ -10,6 +10,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QLocale>
 
 #include "vel/customerdb/schema.h"
 #include "vel/settings/translator.h"
@@ -48,6 +49,7 @@ private:
     std::string search_;
     std::vector<CustomerListRow> rows_;
     std::vector<QString> headers_;
+    QLocale locale_ = QLocale::system();
     bool more_ = false;
 };
 

@@ -9,6 +9,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QTime>
 
 namespace vel::customerdb {
 
@@ -129,12 +130,14 @@ struct SessionValues {
     std::string DeviceDataRight;
 };
 
-// A row of the customer search.
+// A row of the customer search. Changed is kept as date and time of day (no time zone work for
+// each row of a list).
 struct CustomerListRow {
     int32_t CustomerID = -1;
     std::string LastName;
     std::string FirstName;
-    QDateTime Changed;
+    QDate ChangedDate;
+    QTime ChangedTime;
 };
 
 // Dates and date-times are stored as ISO-8601 text: "yyyy-MM-dd" and "yyyy-MM-ddTHH:mm:ss.zzz"
@@ -143,6 +146,8 @@ std::string dateText(const QDate& date);
 std::string dateTimeText(const QDateTime& time);
 QDate dateFromText(std::string_view text);
 QDateTime dateTimeFromText(std::string_view text);
+// The date and the time of day of a stored date-time text (false when it is not one).
+bool splitDateTimeText(std::string_view text, QDate& date, QTime& time);
 
 // The search key of a last name: its case-folded form.
 std::string lastNameKey(std::string_view lastName);
