@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "vel/com/bstr.h"
 #include "vel/components/layout.h"
 #include "vel/controls/bound_classes.h"
 #include "vel/controls/diagram.h"
@@ -169,21 +168,9 @@ ReportFixture::~ReportFixture() {
 
 std::shared_ptr<testkit::FakeScenario> ReportFixture::connectSides(bool right, bool left,
                                                                   std::function<void(testkit::FakeScenario&)> configure) {
-    scenario = addFake(1, std::move(configure));
-    startHost();
-    TDetectionInfo info{};
-    info.PortRight.Connected = right ? -1 : 0;
-    info.PortLeft.Connected = left ? -1 : 0;
-    info.PortRight.Device_Identifer = allocBstr(std::u16string_view(scenario->right.identifier));
-    info.PortLeft.Device_Identifer = allocBstr(std::u16string_view(scenario->left.identifier));
-    provider->Set_DetectionInfo(info);
-    SysFreeString(info.PortRight.Device_Identifer);
-    SysFreeString(info.PortLeft.Device_Identifer);
-    EXPECT_TRUE(provider->ConnectDriver(scenario->driverName));
+    connect(std::move(configure), right, left);
     installation.writeFile("Ini/" + toUtf8(scenario->right.identifier) + ".ini", "[Product_Information]\r\nDisplayName=Right model\r\n");
     installation.writeFile("Ini/" + toUtf8(scenario->left.identifier) + ".ini", "[Product_Information]\r\nDisplayName=Left model\r\n");
-    fitting = std::make_unique<fitting::TVelFittingProvider>(nullptr);
-    fitting->OnSearchTranslation = provider->OnSearchTranslation;
     fitting->SetAudiogrammRight(db.seeded.muellerAudiogramRight);
     fitting->SetAudiogrammLeft(db.seeded.muellerAudiogramLeft);
     if (!right) port->SetSide(1);

@@ -47,12 +47,13 @@ FirstFitFixture::~FirstFitFixture() {
     dsl.reset();
 }
 
-std::shared_ptr<testkit::FakeScenario> FirstFitFixture::connect(std::function<void(testkit::FakeScenario&)> configure) {
+std::shared_ptr<testkit::FakeScenario> FirstFitFixture::connect(std::function<void(testkit::FakeScenario&)> configure,
+                                                                bool right, bool left) {
     scenario = addFake(1, std::move(configure));
     startHost();
     TDetectionInfo info{};
-    info.PortRight.Connected = -1;
-    info.PortLeft.Connected = -1;
+    info.PortRight.Connected = right ? -1 : 0;
+    info.PortLeft.Connected = left ? -1 : 0;
     info.PortRight.Device_Identifer = allocBstr(std::u16string_view(scenario->right.identifier));
     info.PortLeft.Device_Identifer = allocBstr(std::u16string_view(scenario->left.identifier));
     provider->Set_DetectionInfo(info);

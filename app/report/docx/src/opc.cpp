@@ -30,6 +30,16 @@ std::string withoutSlash(std::string_view name) {
     return std::string(!name.empty() && name.front() == '/' ? name.substr(1) : name);
 }
 
+// A new part's document with its XML declaration.
+pugi::xml_document newPartDocument() {
+    pugi::xml_document doc;
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    decl.append_attribute("standalone") = "yes";
+    return doc;
+}
+
 std::string serialize(const pugi::xml_document& doc) {
     std::ostringstream s;
     doc.save(s, "", pugi::format_raw, pugi::encoding_utf8);
@@ -92,11 +102,7 @@ void ContentTypes::setOverride(std::string partName, std::string type) {
 }
 
 std::string ContentTypes::toXml() const {
-    pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    decl.append_attribute("standalone") = "yes";
+    pugi::xml_document doc = newPartDocument();
     pugi::xml_node types = doc.append_child("Types");
     types.append_attribute("xmlns") = "http://schemas.openxmlformats.org/package/2006/content-types";
     for (const auto& [extension, type] : defaults_) {
@@ -144,11 +150,7 @@ std::string Relationships::add(std::string type, std::string target) {
 }
 
 std::string Relationships::toXml() const {
-    pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    decl.append_attribute("standalone") = "yes";
+    pugi::xml_document doc = newPartDocument();
     pugi::xml_node root = doc.append_child("Relationships");
     root.append_attribute("xmlns") = "http://schemas.openxmlformats.org/package/2006/relationships";
     for (const Relationship& r : items_) {

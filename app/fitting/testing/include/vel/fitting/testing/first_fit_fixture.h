@@ -28,9 +28,11 @@ protected:
     FirstFitFixture();
     ~FirstFitFixture() override;
 
-    // Connects the fake's two sides (driver "Vel900", identifiers as the scenario gives them) and
-    // binds the fitting provider's translation to the fixture's map. Returns the scenario.
-    std::shared_ptr<testkit::FakeScenario> connect(std::function<void(testkit::FakeScenario&)> configure = {});
+    // Connects the fake's two sides (driver "Vel900", identifiers as the scenario gives them; each
+    // side reported connected when asked) and binds the fitting provider's translation to the
+    // fixture's map. Returns the scenario.
+    std::shared_ptr<testkit::FakeScenario> connect(std::function<void(testkit::FakeScenario&)> configure = {},
+                                                   bool right = true, bool left = true);
     // Writes the product INI of the port's side (Ini/<identifier>.ini).
     void writeProductIni(const std::string& text);
     // DSL calls go to a DslRecorder from now on (the DSL prescription becomes available).
