@@ -333,3 +333,29 @@ TEST_F(DbDialog, TextsAreTranslatedById) {
 
 }  // namespace
 }  // namespace vel::customerdb
+
+namespace vel::customerdb {
+namespace {
+
+TEST(DbComponents, TheDialogComponentsAreInTheReflectionTables) {
+    registerCustomerDbClasses();
+    const components::ClassInfo* custom = components::ClassRegistry::instance().find("TVelCustomDBDialog");
+    const components::ClassInfo* dialog = components::ClassRegistry::instance().find("tveldbdialog");
+    ASSERT_TRUE(custom && dialog);
+    EXPECT_TRUE(dialog->isA("TVelCustomDBDialog"));
+    EXPECT_TRUE(custom->isA("TComponent"));
+    ASSERT_FALSE(dialog->isAbstract());
+    std::unique_ptr<components::Component> made(dialog->factory()(nullptr));
+    auto* db = dynamic_cast<TVelDBDialog*>(made.get());
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(db->CustomerID, -1);
+    EXPECT_EQ(db->SessionID, -1);
+    const components::PropInfo* dummy = dialog->findProperty("Dummy");
+    ASSERT_NE(dummy, nullptr);
+    dummy->set(*db, components::Value::of("kept"));
+    EXPECT_EQ(db->Dummy(), "kept");
+    EXPECT_EQ(custom->findProperty("Dummy"), nullptr) << "only TVelDBDialog publishes it";
+}
+
+}  // namespace
+}  // namespace vel::customerdb
