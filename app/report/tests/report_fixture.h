@@ -22,7 +22,13 @@ namespace vel::report::testing {
 
 extern const char* const kWorkspaceLayout;
 
-class ReportFixture : public fitting::testing::FirstFitFixture {
+// The test programs' QApplication (the one of the component tests) comes before the host
+// fixture would make one of its own.
+struct ApplicationFirst {
+    ApplicationFirst() { components::testing::ensureApplication(); }
+};
+
+class ReportFixture : private ApplicationFirst, public fitting::testing::FirstFitFixture {
 protected:
     ReportFixture();
     ~ReportFixture() override;
