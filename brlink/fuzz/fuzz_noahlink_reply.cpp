@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(valid);
         check(copied <= std::max(wanted, 0) && static_cast<ULONG>(copied) <= count - 3);
         if (mode == brlink::NoahlinkReplyMode::Normal) check(copied <= length);
-        check(std::memcmp(out.data(), image.data() + 3, static_cast<size_t>(copied)) == 0);
+        check(copied == 0 || std::memcmp(out.data(), image.data() + 3, static_cast<size_t>(copied)) == 0);
     }
     SafeArrayDestroy(reply);
     return 0;
