@@ -124,6 +124,15 @@ TEST_F(Binding, MethodResultsAndDoubles) {
     EXPECT_EQ(value(*scenario, 0, u"Gain"), 6);
 }
 
+TEST_F(Binding, AFailingDeviceCallIsAScriptErrorWithItsResult) {
+    scenario->failing = {"Test"};
+    ASSERT_TRUE(load("On Error Resume Next\nHearingAid.Test\nn = Err.Number\ns = Err.Source\nd = Err.Description"));
+    EXPECT_EQ(global("n"), std::to_string(static_cast<int32_t>(E_FAIL)));
+    EXPECT_NE(global("d").find("Test"), std::string::npos) << global("d");
+    EXPECT_NE(global("s"), "VBScript runtime error");
+    EXPECT_FALSE(global("s").empty());
+}
+
 TEST_F(Binding, AListAMethodReturnsBelongsToTheScript) {
     ASSERT_TRUE(load("Set l = HearingAid.ParameterRealValueList(\"Gain\")\n"
                      "r = l.Count & \"|\" & l.Item(3) & \"|\" & l.Item(99) & \"|\" & TypeName(l)\n"

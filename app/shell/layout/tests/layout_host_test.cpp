@@ -8,9 +8,12 @@
 #include <sstream>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "vel/assistant/wizard_button.h"
+#include "vel/assistant/wizard_dialog.h"
 #include "vel/clock.h"
 #include "vel/com/bstr.h"
 #include "vel/components/layout.h"
@@ -164,9 +167,32 @@ TEST_F(Layouts, AnAssistantActionRunsItsStepThroughExecuteGlobal) {
                           "  ExecuteGlobal Script\r\nEnd Sub"));
     auto* wizard = layout().assistantButton();
     ASSERT_NE(wizard, nullptr);
-    EXPECT_TRUE(wizard->hasEventTarget("OnExecuteScript"));
-    wizard->fireEvent("OnExecuteScript", {components::Value::of("HearingAid.SetParameterValues \"Gain\", 6")});
+    assistant::TWizardNodeData& page = wizard->Wizard().AddChild();
+    page.Description = "Page A";
+    assistant::TWizardNodeData& step = page.AddChild();
+    step.Description = "Louder";
+    assistant::TWizardActionButton& action = step.ButtonList().Add();
+    action.Caption = "Do it";
+    action.Script = "HearingAid.SetParameterValues \"Gain\", 6 : stepDone = True";
+
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        assistant::TFormFittingWizardDlg* dialog = wizard->openDialog();
+        ASSERT_NE(dialog, nullptr);
+        QTreeWidget* tree = dialog->Anpassassistent1->TreeView1;
+        const auto items = tree->findItems("Louder", Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(items.size(), 1);
+        tree->setCurrentItem(items.front());
+        auto* frame = dialog->Anpassassistent1->findChild<assistant::TFrameWizButton*>("FrameWizButton0");
+        ASSERT_NE(frame, nullptr);
+        frame->BtnAction->click();
+        ran = true;
+        dialog->BtnOK->click();
+    });
+    wizard->click();
+    EXPECT_TRUE(ran);
     EXPECT_EQ(deviceValue(u"Gain"), 6);
+    EXPECT_EQ(scriptGlobal("stepDone"), "True");
 }
 
 TEST_F(Layouts, ScriptFileNamesOutsideTheGuiFolderAreRefused) {
